@@ -1,0 +1,39 @@
+#include "device_path.h"
+
+#include <cstdlib>
+
+#include "kernel/wide_string.h"
+#include "win_error.h"
+
+namespace device {
+
+std::string DeviceRoot() {
+    const char* root = std::getenv("DEVICE_ROOT");
+    if (root != nullptr && *root != '\0') return root;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && *data == '/') return std::string(data) + "/orvlm-device";
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr ? home : "") + "/.local/share/orvlm-device";
+}
+
+std::optional<std::string> LinuxPathFromDevicePath(std::u16string_view devicePath) {
+    if (devicePath.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return std::nullopt;
+    }
+    if (devicePath.size() > kMaxPathUnits) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return std::nullopt;
+    }
+    std::string path = Utf8FromWide(devicePath);
+    if (devicePath.find(u'\\') == std::u16string_view::npos) return path;
+    for (char& c : path) {
+        if (c == '\\') c = '/';
+    }
+    if (devicePath.front() != u'\\') return path;
+    std::string root = DeviceRoot();
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root == "/" ? path : root + path;
+}
+
+}  // namespace device

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the normal build, an AddressSanitizer and
+# UndefinedBehaviorSanitizer build, and the two-threaded parts under ThreadSanitizer.
+# Build folders: build/, build-asan/, build-tsan/ (override the prefix with BUILD_PREFIX).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+"$top/scripts/install-deps.sh"
+prefix=${BUILD_PREFIX:-build}
+jobs=$(nproc)
+
+run_suite() {
+  local dir=$1 label=$2; shift 2
+  cmake -S . -B "$dir" -G Ninja -DORV_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  local args=(--test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300)
+  [ -z "$label" ] || args+=(-L "$label")
+  ctest "${args[@]}"
+}
+
+echo "== normal build =="
+run_suite "$prefix" ""
+echo "== address and undefined-behaviour sanitizers =="
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_suite "$prefix-asan" "" -DORV_SANITIZE=address,undefined -DORV_BUILD_BENCH=OFF
+echo "== thread sanitizer (two-threaded parts) =="
+TSAN_OPTIONS=halt_on_error=1 \
+  run_suite "$prefix-tsan" "^(kernel|remote|watcher)$" -DORV_SANITIZE=thread -DORV_BUILD_BENCH=OFF
+echo "All tests passed."
