@@ -1,5 +1,34 @@
 // Power management: SetSystemPowerState and the storage sync before a reset.
+//
+// On Linux the only state that can be requested is the reset. The request first writes all
+// file systems to storage, then goes to the backend named by DEVICE_POWER:
+//   reboot        reboot(2) with RB_AUTOBOOT (the default, also when DEVICE_POWER is empty);
+//                 needs CAP_SYS_BOOT; on failure the call returns FALSE with the last error set
+//   record:FILE   appends "reset flags=0x00800000 options=0x1000" to FILE and returns TRUE,
+//                 for tests and demonstrations
+// Any other value fails with ERROR_INVALID_PARAMETER; any other state with ERROR_NOT_SUPPORTED.
 #pragma once
 
 #include "win_error.h"
 #include "win_types.h"
+
+// System power states; the state is the high word of the flags.
+#define POWER_STATE_ON 0x00010000u
+#define POWER_STATE_OFF 0x00020000u
+#define POWER_STATE_CRITICAL 0x00040000u
+#define POWER_STATE_BOOT 0x00080000u
+#define POWER_STATE_IDLE 0x00100000u
+#define POWER_STATE_SUSPEND 0x00200000u
+#define POWER_STATE_UNATTENDED 0x00400000u
+#define POWER_STATE_RESET 0x00800000u
+#define POWER_STATE_USERIDLE 0x01000000u
+#define POWER_STATE_BACKLIGHTON 0x02000000u
+#define POWER_STATE_PASSWORD 0x10000000u
+
+// Options: do the transition without asking the running programs first.
+#define POWER_FORCE 0x00001000u
+
+BOOL SetSystemPowerState(LPCWSTR name, DWORD stateFlags, DWORD options);
+
+// Writes everything the file systems hold in memory to storage; called just before a reset.
+void SyncStorage();

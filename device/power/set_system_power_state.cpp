@@ -1,0 +1,85 @@
+#include <fcntl.h>
+#include <sys/reboot.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "kernel/error_map.h"
+#include "kernel/trace.h"
+#include "power_backend.h"
+#include "win_power.h"
+
+namespace {
+
+constexpr DWORD kStateMask = 0xFFFF0000u;
+
+// Appends the request as one line, on storage before the call returns.
+BOOL RecordReset(const std::string& file, DWORD stateFlags, DWORD options) {
+    char line[64];
+    int length = std::snprintf(line, sizeof line, "reset flags=0x%08x options=0x%x\n",
+                               static_cast<unsigned>(stateFlags), static_cast<unsigned>(options));
+    int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        device::SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    ssize_t written = write(fd, line, static_cast<size_t>(length));
+    bool ok = written == length;
+    int failure = written < 0 ? errno : ENOSPC;
+    if (ok && fsync(fd) != 0) {
+        ok = false;
+        failure = errno;
+    }
+    close(fd);
+    if (!ok) {
+        device::SetLastErrorFromErrno(failure);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL SetSystemPowerState(LPCWSTR name, DWORD stateFlags, DWORD options) {
+    const char* setting = std::getenv("DEVICE_POWER");
+    if (name != nullptr && *name != u'\0') {
+        device::Trace("power", "SetSystemPowerState named state refused (not supported)");
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    if ((stateFlags & kStateMask) != POWER_STATE_RESET) {
+        device::Trace("power",
+                      "SetSystemPowerState flags=0x%08x options=0x%x refused: only the reset is "
+                      "supported",
+                      static_cast<unsigned>(stateFlags), static_cast<unsigned>(options));
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    device::PowerBackend backend = device::ParsePowerBackend(setting);
+    if (backend.kind == device::PowerBackend::Kind::Invalid) {
+        device::Trace("power",
+                      "SetSystemPowerState flags=0x%08x options=0x%x refused: DEVICE_POWER=%s is "
+                      "neither \"reboot\" nor \"record:FILE\"",
+                      static_cast<unsigned>(stateFlags), static_cast<unsigned>(options), setting);
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    sync();
+    if (backend.kind == device::PowerBackend::Kind::Record) {
+        BOOL recorded = RecordReset(backend.recordFile, stateFlags, options);
+        device::Trace("power", "SetSystemPowerState flags=0x%08x options=0x%x record:%s -> %s",
+                      static_cast<unsigned>(stateFlags), static_cast<unsigned>(options),
+                      backend.recordFile.c_str(), recorded ? "recorded" : "failed");
+        return recorded;
+    }
+    device::Trace("power", "SetSystemPowerState flags=0x%08x options=0x%x reboot",
+                  static_cast<unsigned>(stateFlags), static_cast<unsigned>(options));
+    reboot(RB_AUTOBOOT);
+    int rebootErrno = errno;
+    device::Trace("power", "SetSystemPowerState reboot failed: errno %d", rebootErrno);
+    device::SetLastErrorFromErrno(rebootErrno);
+    return FALSE;
+}
