@@ -1,0 +1,178 @@
+// The presenter: what shows the window manager core to a person.
+//
+// The core (queues, windows, dialogs, menus, the notification area) is complete without a
+// display. A presenter is a table of functions that the core calls whenever something a person
+// could see changes; it shows that state (on an X display, for instance) and feeds what the
+// person does back through the input entry points below. Without a presenter the null
+// presenter is used: nothing is shown, pop-up menus close at once with no choice, and the only
+// input is what the entry points are given directly (tests use them so).
+//
+// Rules for a presenter:
+// - Every entry is optional: a null pointer means "nothing to do" (or the documented default).
+// - Entries are called on the thread that owns the windows, never with a core lock held, so a
+//   presenter may call back into the core (the read-only queries and the input entry points).
+// - Entries must not call window procedures or run message loops of their own, except
+//   TrackMenu, which is modal by contract.
+// - Handles passed in stay valid until the matching "destroyed" or "deleted" entry returns.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "win_types.h"
+
+namespace device::user {
+
+// What kind of window the core created; the presenter draws each kind its own way.
+enum class WindowKind { Dialog, Button, Static, Other };
+
+// A snapshot of one window, given when it is created. Geometry is in pixels; for a top-level
+// window it is the client area on the screen, for a control it is relative to its parent's
+// client area.
+struct WindowState {
+    HWND window = 0;
+    HWND parent = 0;  // for a control: its dialog; for a top-level window: 0
+    HWND owner = 0;   // for an owned top-level window (a modal dialog): its owner
+    WindowKind kind = WindowKind::Other;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    int id = 0;  // the control id (-1 for the statics of a dialog that need none)
+    RECT rect{};
+    std::u16string text;
+    bool visible = false;
+    bool enabled = true;
+};
+
+// An image in 32-bit pixels, rows top to bottom, each pixel 0xAARRGGBB (not premultiplied).
+struct IconImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+// One menu item as it is shown.
+struct MenuItem {
+    UINT flags = 0;  // MF_STRING, MF_SEPARATOR, MF_GRAYED, MF_CHECKED, MF_POPUP
+    UINT id = 0;
+    std::u16string text;
+};
+
+// A pop-up menu to be tracked. The core has already applied the alignment flags: rect is
+// where the menu goes on the screen for the presenter's item size (MenuItemSize).
+struct MenuTracking {
+    HMENU menu = 0;
+    HWND owner = 0;
+    UINT flags = 0;  // the TPM_ flags as given
+    POINT anchor{};  // the x, y given to TrackPopupMenuEx
+    RECT rect{};     // the placed menu
+    std::vector<MenuItem> items;
+};
+
+// One notification-area icon, the area's own copy.
+struct TrayIconState {
+    HWND window = 0;
+    UINT id = 0;
+    UINT flags = 0;  // NIF_ flags of the icon's last registration
+    UINT callbackMessage = 0;
+    bool hasImage = false;
+    IconImage image;
+    std::u16string tip;
+};
+
+struct Presenter {
+    const char* name = "null";
+
+    // Windows. WindowCreated comes before the window's first message is processed by anything
+    // the presenter shows; WindowDestroyed after WM_DESTROY went to the window.
+    void (*WindowCreated)(const WindowState& state) = nullptr;
+    void (*WindowDestroyed)(HWND window) = nullptr;
+    void (*WindowShown)(HWND window, bool visible) = nullptr;
+    void (*WindowMoved)(HWND window, const RECT& rect) = nullptr;
+    void (*WindowEnabled)(HWND window, bool enabled) = nullptr;
+    void (*TextChanged)(HWND window, const std::u16string& text) = nullptr;
+    // The keyboard focus moved within this process (either handle may be 0).
+    void (*FocusChanged)(HWND from, HWND to) = nullptr;
+    // SetForegroundWindow: bring the window to the front and let it take the keyboard.
+    void (*Activated)(HWND window) = nullptr;
+    // WM_SETICON on a window (which is ICON_BIG or ICON_SMALL), or the picture of a static icon
+    // control (which is ICON_BIG). A null image pointer means "no icon".
+    void (*IconSet)(HWND window, int which, const IconImage* image) = nullptr;
+
+    // The notification area. The result of Added and Modified is the call's success as the
+    // program sees it; a null entry counts as success (the icon exists in the core either way).
+    bool (*TrayIconAdded)(const TrayIconState& icon) = nullptr;
+    bool (*TrayIconModified)(const TrayIconState& icon) = nullptr;
+    void (*TrayIconDeleted)(HWND window, UINT id) = nullptr;
+
+    // Modal tracking of a pop-up menu: show it, run until the person chooses or cancels, and
+    // return the chosen id, or 0 for none. While it runs the presenter may call InputMenuChoice
+    // or InputMenuCancel instead of returning at once; the core then returns what was given.
+    // A null entry cancels the menu at once.
+    UINT (*TrackMenu)(const MenuTracking& tracking) = nullptr;
+    // Size in pixels of one menu item for the placement of tracked menus (null: 120 x 20).
+    void (*MenuItemSize)(int* width, int* height) = nullptr;
+
+    // Input: a descriptor the message loop polls alongside its queue (-1 for none), and what
+    // the loop calls on the owning thread when it is readable. ProcessInput reads what is there
+    // and calls the input entry points below.
+    int (*InputFd)() = nullptr;
+    void (*ProcessInput)() = nullptr;
+
+    // Screen size and metrics the presenter knows better than the core's defaults; return
+    // false to keep the default (640 x 480 screen, 32 x 32 icons, 16 x 16 small icons).
+    bool (*SystemMetric)(int index, int* value) = nullptr;
+};
+
+// Installs the presenter (nullptr: the null presenter). Install it before the first window.
+void SetPresenter(const Presenter* presenter);
+const Presenter& CurrentPresenter();
+
+// Read-only queries for a presenter (empty results for unknown handles).
+bool QueryWindow(HWND window, WindowState* state);
+std::vector<HWND> ChildWindows(HWND window);
+std::vector<MenuItem> QueryMenu(HMENU menu);
+bool QueryIcon(HICON icon, IconImage* image);
+std::vector<TrayIconState> QueryTrayIcons();
+
+// Input entry points: what a person did, turned into the messages the real system would
+// deliver. They only queue messages, so they may be called from the presenter's ProcessInput,
+// from inside TrackMenu, or directly by a test; the messages are processed by the next
+// message loop of the thread that owns the window.
+//
+// A mouse click on a push button: the button's dialog receives WM_COMMAND (id, BN_CLICKED).
+void InputButtonClick(HWND button);
+// A key went down or up; the key goes to the focused window as WM_KEYDOWN/WM_KEYUP (or
+// WM_SYSKEYDOWN/UP with Alt held), and TranslateMessage turns a key-down into WM_CHAR with
+// the given character (0 for none). The modifier keys change GetKeyState.
+void InputKey(UINT virtualKey, bool down, char16_t character);
+// Mouse input on a tray icon: its window receives the icon's call-back message with the icon
+// id in wParam and the mouse message (WM_RBUTTONDOWN, WM_LBUTTONDBLCLK, WM_CONTEXTMENU, ...)
+// in lParam. Ignored if the icon has no call-back message.
+void InputTrayMouse(HWND window, UINT id, UINT mouseMessage);
+// The pointer moved to this screen position (GetCursorPos reports it).
+void InputCursorMoved(POINT point);
+// The window's close button or the window manager's close request: WM_CLOSE.
+void InputCloseRequest(HWND window);
+// A close request to every top-level window that has no owner (the process is asked to end).
+void InputCloseRequestAll();
+// The window's minimise button: WM_SYSCOMMAND SC_MINIMIZE.
+void InputMinimize(HWND window);
+// A choice from the window's system menu: WM_SYSCOMMAND with the item's id.
+void InputSystemMenuChoice(HWND window, UINT id);
+// The OK button in the caption of a window with WS_EX_CAPTIONOKBTN: WM_COMMAND IDOK.
+void InputCaptionOk(HWND window);
+// The person gave the keyboard to this window (clicked it): it becomes foreground and its
+// focus is restored.
+void InputActivate(HWND window);
+// Ends the menu being tracked: with a choice, or with none.
+void InputMenuChoice(UINT id);
+void InputMenuCancel();
+
+// Further descriptors the message loop of the window-owning thread polls, with what it calls
+// when one is readable (for instance the process entry's signal pipe). The call runs on that
+// thread, inside GetMessageW, and may use the input entry points.
+void AddInputSource(int fd, void (*ready)(void* context), void* context);
+void RemoveInputSource(int fd);
+
+}  // namespace device::user
