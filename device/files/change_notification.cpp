@@ -1,0 +1,231 @@
+// Directory change notification over inotify, on the one directory (no subtree).
+//
+// Which inotify events stand for "a file in the directory was written" was measured with the
+// common writers on this system:
+//
+//   shell redirect (> and >>), Python's write and close   OPEN, MODIFY..., CLOSE_WRITE
+//   cp onto a new or an existing file                     (CREATE,) OPEN, MODIFY..., CLOSE_WRITE
+//   touch, on an existing or a new file                   (CREATE,) OPEN, ATTRIB, CLOSE_WRITE
+//   sed -i, editors saving through a temporary file       temp: CREATE, MODIFY, CLOSE_WRITE;
+//                                                         then MOVED_FROM temp, MOVED_TO file
+//   mv of a file written elsewhere into the directory     MOVED_TO only
+//   a reader (cat, a probe that opens for reading)        OPEN, ACCESS, CLOSE_NOWRITE
+//
+// FILE_NOTIFY_CHANGE_LAST_WRITE therefore maps to CLOSE_WRITE | MOVED_TO on files: one event
+// per finished write, whatever the writer, and none for readers. MODIFY is left out: it comes
+// once per write call, before the writer has finished, and a writer that keeps the file open
+// would be reported again and again. A file written and kept open is reported when it is
+// closed. Events about subdirectories, and anything inside them, are not reported.
+//
+// Failures (the directory deleted or moved away, its storage unmounted, the event queue
+// overflowing) are kept in the object; changes seen before them are reported first.
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "device_path.h"
+#include "kernel/error_map.h"
+#include "kernel/handle_table.h"
+#include "kernel/trace.h"
+#include "win_change_notify.h"
+
+namespace {
+
+struct FilterRow {
+    DWORD filter;
+    std::uint32_t events;
+    bool directories;  // whether events about subdirectory entries count for this filter
+};
+
+constexpr std::uint32_t kNameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+constexpr std::uint32_t kWriteEvents = IN_CLOSE_WRITE | IN_MOVED_TO;
+
+constexpr FilterRow kFilterTable[] = {
+    {FILE_NOTIFY_CHANGE_FILE_NAME, kNameEvents, false},
+    {FILE_NOTIFY_CHANGE_DIR_NAME, kNameEvents, true},
+    {FILE_NOTIFY_CHANGE_ATTRIBUTES, IN_ATTRIB, true},
+    {FILE_NOTIFY_CHANGE_SIZE, kWriteEvents, false},
+    {FILE_NOTIFY_CHANGE_LAST_WRITE, kWriteEvents, false},
+    {FILE_NOTIFY_CHANGE_LAST_ACCESS, IN_ACCESS, false},
+    {FILE_NOTIFY_CHANGE_CREATION, IN_CREATE | IN_MOVED_TO, false},
+    {FILE_NOTIFY_CHANGE_SECURITY, IN_ATTRIB, true},
+};
+
+constexpr std::uint32_t kSelfEvents = IN_DELETE_SELF | IN_MOVE_SELF;
+
+class ChangeNotification : public device::KernelObject {
+  public:
+    ChangeNotification(int fd, DWORD filter, std::string path)
+        : fd_(fd), filter_(filter), path_(std::move(path)) {}
+    ~ChangeNotification() override { close(fd_); }
+    ChangeNotification(const ChangeNotification&) = delete;
+    ChangeNotification& operator=(const ChangeNotification&) = delete;
+
+    int PollFd() const override { return fd_; }
+
+    device::WaitState TryAcquire(DWORD* error) override {
+        std::lock_guard lock(mutex_);
+        Drain();
+        if (changed_) {
+            changed_ = false;
+            return device::WaitState::Signalled;
+        }
+        if (failure_ != ERROR_SUCCESS) {
+            *error = failure_;
+            return device::WaitState::Failed;
+        }
+        return device::WaitState::NotSignalled;
+    }
+
+    const char* Kind() const override { return "change notification"; }
+
+    // Re-arming only checks that the notification still works: changes that came after the
+    // last report stay queued and satisfy the next wait at once.
+    bool Rearm(DWORD* error) {
+        std::lock_guard lock(mutex_);
+        Drain();
+        if (failure_ != ERROR_SUCCESS && !changed_) {
+            *error = failure_;
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    void Drain() {
+        alignas(inotify_event) char buffer[16 * 1024];
+        for (;;) {
+            ssize_t length = read(fd_, buffer, sizeof buffer);
+            if (length <= 0) return;  // EAGAIN: nothing more queued
+            for (ssize_t offset = 0; offset < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+                Take(event->mask);
+                offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    void Take(std::uint32_t mask) {
+        if (mask & IN_Q_OVERFLOW) {
+            Fail(ERROR_NOTIFY_ENUM_DIR, "event queue overflowed");
+        } else if (mask & IN_UNMOUNT) {
+            Fail(ERROR_NOT_READY, "storage unmounted");
+        } else if (mask & IN_DELETE_SELF) {
+            Fail(ERROR_PATH_NOT_FOUND, "directory deleted");
+        } else if (mask & IN_MOVE_SELF) {
+            Fail(ERROR_PATH_NOT_FOUND, "directory moved away");
+        } else if (mask & IN_IGNORED) {
+            Fail(ERROR_PATH_NOT_FOUND, "watch removed");
+        } else if (Matches(mask)) {
+            changed_ = true;
+        }
+    }
+
+    bool Matches(std::uint32_t mask) const {
+        const bool directory = (mask & IN_ISDIR) != 0;
+        for (const FilterRow& row : kFilterTable) {
+            if ((filter_ & row.filter) && (mask & row.events) && (!directory || row.directories)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void Fail(DWORD error, const char* why) {
+        if (failure_ != ERROR_SUCCESS) return;  // the first cause is the one worth reporting
+        failure_ = error;
+        device::Trace("files", "change notification on %s failed: %s", path_.c_str(), why);
+    }
+
+    const int fd_;
+    const DWORD filter_;
+    const std::string path_;
+    std::mutex mutex_;
+    bool changed_ = false;
+    DWORD failure_ = ERROR_SUCCESS;
+};
+
+std::uint32_t InotifyMaskFor(DWORD filter) {
+    std::uint32_t mask = kSelfEvents | IN_ONLYDIR;
+    for (const FilterRow& row : kFilterTable) {
+        if (filter & row.filter) mask |= row.events;
+    }
+    return mask;
+}
+
+DWORD KnownFilters() {
+    DWORD known = 0;
+    for (const FilterRow& row : kFilterTable) known |= row.filter;
+    return known;
+}
+
+}  // namespace
+
+HANDLE FindFirstChangeNotificationW(LPCWSTR pathName, BOOL watchSubtree, DWORD notifyFilter) {
+    if (pathName == nullptr || notifyFilter == 0 || (notifyFilter & ~KnownFilters()) != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (watchSubtree) {
+        // inotify watches one directory; a subtree watch would miss directories made later.
+        device::Trace("files", "change notification: subtree watch not supported");
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto path = device::LinuxPathFromDevicePath(pathName);
+    if (!path) return INVALID_HANDLE_VALUE;
+    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) {
+        int error = errno;
+        device::Trace("files", "change notification on %s: inotify_init1 errno %d", path->c_str(),
+                      error);
+        device::SetLastErrorFromErrno(error);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (inotify_add_watch(fd, path->c_str(), InotifyMaskFor(notifyFilter)) < 0) {
+        int error = errno;
+        close(fd);
+        device::Trace("files", "change notification on %s: inotify_add_watch errno %d",
+                      path->c_str(), error);
+        // ENOSPC here is the per-user watch limit, not a full disk.
+        if (error == ENOSPC) {
+            SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+        } else {
+            device::SetLastErrorFromErrno(error);
+        }
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE handle =
+        device::InsertObject(std::make_shared<ChangeNotification>(fd, notifyFilter, *path));
+    device::Trace("files", "change notification 0x%x on %s, filter 0x%x", handle, path->c_str(),
+                  notifyFilter);
+    return handle;
+}
+
+BOOL FindNextChangeNotification(HANDLE changeHandle) {
+    auto notification = device::LookupObjectAs<ChangeNotification>(changeHandle);
+    if (!notification) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    DWORD error = ERROR_SUCCESS;
+    if (!notification->Rearm(&error)) {
+        SetLastError(error);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL FindCloseChangeNotification(HANDLE changeHandle) {
+    if (!device::LookupObjectAs<ChangeNotification>(changeHandle) ||
+        !device::RemoveObject(changeHandle)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
