@@ -1,0 +1,198 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "kernel/wide_string.h"
+#include "watcher_support.h"
+#include "win_change_notify.h"
+#include "win_kernel.h"
+
+namespace {
+
+using watcher_test::RunShell;
+
+class ChangeNotification : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directories(watched_ / "sub");
+        std::ofstream(watched_ / "cmd") << "old";
+        std::ofstream(outside_) << "written elsewhere";
+        handle_ = Open(watched_);
+        ASSERT_NE(handle_, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+    }
+    void TearDown() override {
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            EXPECT_TRUE(FindCloseChangeNotification(handle_));
+        }
+    }
+    static HANDLE Open(const std::filesystem::path& directory) {
+        return FindFirstChangeNotificationW(device::WideFromUtf8(directory.string()).c_str(), FALSE,
+                                            FILE_NOTIFY_CHANGE_LAST_WRITE);
+    }
+    DWORD Wait(DWORD milliseconds) {
+        return WaitForMultipleObjects(1, &handle_, FALSE, milliseconds);
+    }
+
+    watcher_test::TempDir temp_;
+    std::filesystem::path watched_ = temp_.path() / "watched";
+    std::filesystem::path outside_ = temp_.path() / "outside.txt";
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(ChangeNotification, EachFinishedWriteIsOneReport) {
+    const char* writers[] = {
+        "printf restartsl > cmd",
+        "printf x >> cmd",
+        "cp ../outside.txt cmd",
+        "cp ../outside.txt other",
+        "touch cmd",
+        "touch new-file",
+        "sed -i s/old/new/ cmd",  // an edit saved through a temporary file and a rename
+        "cp ../outside.txt ../staged && mv ../staged cmd",
+        "command -v python3 >/dev/null || exit 0; python3 -c \"open('cmd','w').write('x')\"",
+    };
+    for (const char* writer : writers) {
+        SCOPED_TRACE(writer);
+        ASSERT_EQ(RunShell(watched_, writer), 0);
+        EXPECT_EQ(Wait(10000), WAIT_OBJECT_0);
+        EXPECT_TRUE(FindNextChangeNotification(handle_));
+        // The one wait took every event of the finished writer.
+        EXPECT_EQ(Wait(100), WAIT_TIMEOUT);
+    }
+}
+
+TEST_F(ChangeNotification, ReadsSubdirectoriesAndOtherChangesAreNotReported) {
+    const char* quiet[] = {
+        "cat cmd > /dev/null",         "printf x > sub/inner", "mkdir made && rmdir made", "rm cmd",
+        "mv ../outside.txt sub/moved",
+    };
+    for (const char* command : quiet) {
+        SCOPED_TRACE(command);
+        ASSERT_EQ(RunShell(watched_, command), 0);
+        EXPECT_EQ(Wait(300), WAIT_TIMEOUT);
+    }
+}
+
+TEST_F(ChangeNotification, AChangeBeforeTheReArmSatisfiesTheNextWaitAtOnce) {
+    ASSERT_EQ(RunShell(watched_, "printf a > cmd"), 0);
+    ASSERT_EQ(Wait(10000), WAIT_OBJECT_0);
+    // Written after the report and before the re-arm, as the processor's own reset is.
+    ASSERT_EQ(RunShell(watched_, "printf standby > cmd"), 0);
+    ASSERT_TRUE(FindNextChangeNotification(handle_));
+    EXPECT_EQ(Wait(0), WAIT_OBJECT_0);
+    ASSERT_TRUE(FindNextChangeNotification(handle_));
+    EXPECT_EQ(Wait(0), WAIT_TIMEOUT);
+}
+
+TEST_F(ChangeNotification, WakesAWaiterInAnotherThread) {
+    std::atomic<DWORD> result{WAIT_TIMEOUT - 1};
+    std::thread waiter([&] { result = Wait(30000); });
+    EXPECT_EQ(RunShell(watched_, "printf x > cmd"), 0);
+    waiter.join();
+    EXPECT_EQ(result, WAIT_OBJECT_0);
+}
+
+TEST_F(ChangeNotification, TheDirectoryGoneIsAFailure) {
+    struct Case {
+        const char* what;
+        const char* command;
+    } cases[] = {
+        {"deleted", "rm -rf watched"},
+        {"moved away", "mv watched gone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(temp_.path() / "gone");
+        std::filesystem::create_directories(watched_);
+        EXPECT_TRUE(FindCloseChangeNotification(handle_));
+        handle_ = Open(watched_);
+        ASSERT_NE(handle_, INVALID_HANDLE_VALUE);
+
+        ASSERT_EQ(RunShell(temp_.path(), c.command), 0);
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(Wait(10000), WAIT_FAILED);
+        EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+        SetLastError(0xDEADBEEF);
+        EXPECT_FALSE(FindNextChangeNotification(handle_));
+        EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    }
+}
+
+TEST_F(ChangeNotification, AWriteJustBeforeTheDirectoryGoesIsReportedFirst) {
+    ASSERT_EQ(RunShell(temp_.path(), "printf x > watched/cmd && rm -rf watched"), 0);
+    EXPECT_EQ(Wait(10000), WAIT_OBJECT_0);
+    SetLastError(0xDEADBEEF);
+    EXPECT_FALSE(FindNextChangeNotification(handle_));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(ChangeNotification, AnOverflowingQueueIsAFailure) {
+    // Two names in turn, so that the kernel cannot fold the events into one.
+    const std::string names[] = {(watched_ / "a").string(), (watched_ / "b").string()};
+    for (int i = 0; i < 40000; ++i) {
+        int fd = open(names[i % 2].c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    EXPECT_EQ(Wait(10000), WAIT_OBJECT_0);  // what was queued before the overflow
+    SetLastError(0xDEADBEEF);
+    EXPECT_FALSE(FindNextChangeNotification(handle_));
+    EXPECT_EQ(GetLastError(), ERROR_NOTIFY_ENUM_DIR);
+}
+
+TEST(ChangeNotificationOpen, RefusesWhatItCannotWatch) {
+    watcher_test::TempDir temp;
+    std::ofstream(temp.path() / "file") << "x";
+    const std::u16string missing = device::WideFromUtf8((temp.path() / "missing").string());
+    const std::u16string file = device::WideFromUtf8((temp.path() / "file").string());
+    const std::u16string directory = device::WideFromUtf8(temp.path().string());
+    struct Case {
+        const char* what;
+        const char16_t* path;
+        BOOL subtree;
+        DWORD filter;
+        DWORD error;
+    } cases[] = {
+        {"missing directory", missing.c_str(), FALSE, FILE_NOTIFY_CHANGE_LAST_WRITE,
+         ERROR_FILE_NOT_FOUND},
+        {"a file, not a directory", file.c_str(), FALSE, FILE_NOTIFY_CHANGE_LAST_WRITE,
+         ERROR_PATH_NOT_FOUND},
+        {"subtree", directory.c_str(), TRUE, FILE_NOTIFY_CHANGE_LAST_WRITE, ERROR_NOT_SUPPORTED},
+        {"no filter", directory.c_str(), FALSE, 0, ERROR_INVALID_PARAMETER},
+        {"unknown filter", directory.c_str(), FALSE, 0x8000, ERROR_INVALID_PARAMETER},
+        {"no path", nullptr, FALSE, FILE_NOTIFY_CHANGE_LAST_WRITE, ERROR_INVALID_PARAMETER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(FindFirstChangeNotificationW(c.path, c.subtree, c.filter), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+    SetLastError(0xDEADBEEF);
+    EXPECT_FALSE(FindNextChangeNotification(0x1234));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST(ChangeNotificationOpen, WatchesADevicePathUnderTheDeviceRoot) {
+    watcher_test::TempDir root;
+    std::filesystem::create_directories(root.path() / "Hard Disk" / "Commands");
+    setenv("DEVICE_ROOT", root.path().c_str(), 1);
+    HANDLE handle = FindFirstChangeNotificationW(u"\\Hard Disk\\Commands\\", FALSE,
+                                                 FILE_NOTIFY_CHANGE_LAST_WRITE);
+    unsetenv("DEVICE_ROOT");
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(RunShell(root.path() / "Hard Disk" / "Commands", "printf x > c"), 0);
+    EXPECT_EQ(WaitForSingleObject(handle, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(FindCloseChangeNotification(handle));
+    SetLastError(0xDEADBEEF);
+    EXPECT_FALSE(FindCloseChangeNotification(handle));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+}  // namespace
