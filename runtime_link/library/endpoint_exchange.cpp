@@ -1,0 +1,175 @@
+#include "endpoint_exchange.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "SlRdxErrors.h"
+#include "rdx_protocol.h"
+
+namespace rdx {
+namespace {
+
+std::int64_t NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+class Deadline {
+  public:
+    explicit Deadline(int timeoutMs) : end_(NowMs() + timeoutMs) {}
+    int RemainingMs() const {
+        std::int64_t left = end_ - NowMs();
+        return left > 0 ? static_cast<int>(left) : 0;
+    }
+
+  private:
+    std::int64_t end_;
+};
+
+class Socket {
+  public:
+    Socket() : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {}
+    ~Socket() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    int fd() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// Waits until fd is ready for events; false when the deadline passes first.
+bool WaitReady(int fd, short events, const Deadline& deadline) {
+    for (;;) {
+        pollfd entry{fd, events, 0};
+        int ready = poll(&entry, 1, deadline.RemainingMs());
+        if (ready > 0) return true;
+        if (ready == 0) return false;
+        if (errno != EINTR) return false;
+    }
+}
+
+std::int32_t ConnectionError(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+        case ECONNREFUSED:
+        case ENOTSOCK:
+        case EPROTOTYPE:
+            return RDX_E_NO_ENDPOINT;
+        case EACCES:
+        case EPERM:
+            return RDX_E_ACCESS_DENIED;
+        case ENAMETOOLONG:
+            return RDX_E_SOCKET_PATH;
+        default:
+            return RDX_E_TRANSPORT;
+    }
+}
+
+std::int32_t Connect(const Socket& socket, const std::string& path, const Deadline& deadline) {
+    if (socket.fd() < 0) return RDX_E_TRANSPORT;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path) return RDX_E_SOCKET_PATH;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    for (;;) {
+        if (connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+            0) {
+            return RDX_OK;
+        }
+        if (errno == EISCONN) return RDX_OK;
+        if (errno == EINTR) continue;
+        // A listener with a full backlog: a Unix socket cannot be polled for room, so retry.
+        if (errno == EAGAIN) {
+            if (deadline.RemainingMs() == 0) return RDX_E_TIMEOUT;
+            timespec pause{0, 5 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+            continue;
+        }
+        return ConnectionError(errno);
+    }
+}
+
+std::int32_t SendAll(int fd, const char* bytes, std::size_t size, const Deadline& deadline) {
+    while (size > 0) {
+        // MSG_NOSIGNAL: an endpoint that went away must give an error code, never SIGPIPE.
+        ssize_t sent = send(fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            bytes += sent;
+            size -= static_cast<std::size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!WaitReady(fd, POLLOUT, deadline)) return RDX_E_TIMEOUT;
+            continue;
+        }
+        return RDX_E_TRANSPORT;
+    }
+    return RDX_OK;
+}
+
+std::int32_t ReceiveLine(int fd, const Deadline& deadline, std::string* line) {
+    char buffer[kMaxLine];
+    std::size_t filled = 0;
+    for (;;) {
+        ssize_t got = recv(fd, buffer + filled, sizeof buffer - filled, MSG_DONTWAIT);
+        if (got > 0) {
+            const char* end =
+                static_cast<const char*>(std::memchr(buffer + filled, '\n', std::size_t(got)));
+            filled += static_cast<std::size_t>(got);
+            if (end != nullptr) {
+                line->assign(buffer, static_cast<std::size_t>(end - buffer));
+                return RDX_OK;
+            }
+            if (filled == sizeof buffer) return RDX_E_PROTOCOL;
+            continue;
+        }
+        if (got == 0) return RDX_E_PROTOCOL;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!WaitReady(fd, POLLIN, deadline)) return RDX_E_TIMEOUT;
+            continue;
+        }
+        return RDX_E_TRANSPORT;
+    }
+}
+
+}  // namespace
+
+std::int32_t ProbeEndpoint(const std::string& socketPath, int timeoutMs) {
+    Deadline deadline(timeoutMs);
+    Socket socket;
+    return Connect(socket, socketPath, deadline);
+}
+
+std::int32_t ExchangeWithEndpoint(const std::string& socketPath, int timeoutMs,
+                                  const std::string& line, const void* data, std::uint32_t length,
+                                  std::string* answer) {
+    Deadline deadline(timeoutMs);
+    Socket socket;
+    std::int32_t result = Connect(socket, socketPath, deadline);
+    if (result != RDX_OK) return result;
+    std::string request = line + "\n";
+    result = SendAll(socket.fd(), request.data(), request.size(), deadline);
+    if (result == RDX_OK && length > 0) {
+        result = SendAll(socket.fd(), static_cast<const char*>(data), length, deadline);
+    }
+    // An endpoint may refuse and close before it has read everything: its answer still counts.
+    if (result != RDX_OK && result != RDX_E_TRANSPORT) return result;
+    std::int32_t received = ReceiveLine(socket.fd(), deadline, answer);
+    if (received != RDX_OK) return result != RDX_OK ? result : received;
+    return RDX_OK;
+}
+
+}  // namespace rdx

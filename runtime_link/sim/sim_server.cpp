@@ -1,0 +1,255 @@
+#include "sim_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace strellsim {
+namespace {
+
+// A connection that has not sent a whole request by then is closed.
+constexpr std::int64_t kIdleMs = 30000;
+// Beyond this many open connections the oldest one is closed to make room.
+constexpr std::size_t kMaxConnections = 128;
+
+std::int64_t NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void Complain(const std::string& text) { std::fprintf(stderr, "StrellSim: %s\n", text.c_str()); }
+
+bool FillAddress(const std::string& path, sockaddr_un* address) {
+    *address = sockaddr_un{};
+    address->sun_family = AF_UNIX;
+    if (path.size() >= sizeof address->sun_path) return false;
+    std::memcpy(address->sun_path, path.data(), path.size());
+    return true;
+}
+
+// True when some process accepts connections on the socket at path.
+bool SomeoneListens(const std::string& path) {
+    sockaddr_un address;
+    if (!FillAddress(path, &address)) return false;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    int result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    bool listens = result == 0 || errno == EAGAIN;
+    close(fd);
+    return listens;
+}
+
+}  // namespace
+
+Server::~Server() {
+    for (Connection& connection : connections_) close(connection.fd);
+    if (listenFd_ >= 0) {
+        close(listenFd_);
+        // Remove the socket only while it is still ours, not one a later endpoint put there.
+        struct stat now {};
+        if (lstat(options_.socketPath.c_str(), &now) == 0 && now.st_dev == socketDevice_ &&
+            now.st_ino == socketInode_) {
+            unlink(options_.socketPath.c_str());
+        }
+    }
+    if (signalFd_ >= 0) close(signalFd_);
+    if (recordFd_ >= 0) close(recordFd_);
+}
+
+bool Server::OpenRecord() {
+    if (options_.recordFile.empty()) return true;
+    recordFd_ = open(options_.recordFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (recordFd_ < 0) {
+        Complain("cannot open the record " + options_.recordFile + ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// Binds under a temporary name and renames it into place once it listens, so the socket
+// path never names a socket that refuses connections.
+bool Server::Listen() {
+    const std::string& path = options_.socketPath;
+    const std::string temporary = path + "." + std::to_string(getpid());
+    sockaddr_un address;
+    if (!FillAddress(temporary, &address)) {
+        Complain("socket path too long (at most " + std::to_string(sizeof address.sun_path - 12) +
+                 " bytes): " + path);
+        return false;
+    }
+    struct stat existing {};
+    if (lstat(path.c_str(), &existing) == 0) {
+        if (!S_ISSOCK(existing.st_mode)) {
+            Complain(path + " exists and is not a socket; not replacing it");
+            return false;
+        }
+        if (SomeoneListens(path)) {
+            Complain("another endpoint already listens on " + path);
+            return false;
+        }
+    }
+    std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        std::string parent = path.substr(0, slash);
+        if (mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST) {
+            Complain("cannot create the directory " + parent + ": " + std::strerror(errno));
+            return false;
+        }
+    }
+    listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    unlink(temporary.c_str());
+    if (listenFd_ < 0 ||
+        bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listenFd_, 128) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
+        Complain("cannot listen on " + path + ": " + std::strerror(errno));
+        unlink(temporary.c_str());
+        if (listenFd_ >= 0) close(listenFd_);
+        listenFd_ = -1;
+        return false;
+    }
+    struct stat mine {};
+    if (lstat(path.c_str(), &mine) == 0) {
+        socketDevice_ = mine.st_dev;
+        socketInode_ = mine.st_ino;
+    }
+    return true;
+}
+
+int Server::Run() {
+    signal(SIGPIPE, SIG_IGN);
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGINT);
+    sigprocmask(SIG_BLOCK, &ending, nullptr);
+    signalFd_ = signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (signalFd_ < 0) {
+        Complain(std::string("cannot watch for signals: ") + std::strerror(errno));
+        return 1;
+    }
+    if (!OpenRecord() || !Listen()) return 1;
+    Complain("listening on " + options_.socketPath + " (net id " +
+             rdx::FormatNetId(options_.netId) + ")");
+
+    for (;;) {
+        std::vector<pollfd> watched{{signalFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
+        std::int64_t now = NowMs();
+        std::int64_t nearest = -1;
+        for (const Connection& connection : connections_) {
+            watched.push_back({connection.fd, POLLIN, 0});
+            if (!connection.held && (nearest < 0 || connection.idleDeadlineMs < nearest)) {
+                nearest = connection.idleDeadlineMs;
+            }
+        }
+        int timeout = nearest < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(nearest - now, 0));
+        int ready = poll(watched.data(), watched.size(), timeout);
+        if (ready < 0 && errno != EINTR) {
+            Complain(std::string("poll failed: ") + std::strerror(errno));
+            return 1;
+        }
+        if (watched[0].revents != 0) return 0;
+        // Walk backwards so that dropping a connection keeps the earlier indexes valid.
+        now = NowMs();
+        for (std::size_t i = connections_.size(); i-- > 0;) {
+            short events = watched[i + 2].revents;
+            bool keep = events == 0 ? connections_[i].held || connections_[i].idleDeadlineMs > now
+                                    : Serve(connections_[i]);
+            if (!keep) Drop(i);
+        }
+        if (watched[1].revents != 0) Accept();
+    }
+}
+
+void Server::Accept() {
+    for (;;) {
+        int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                Complain(std::string("accept failed: ") + std::strerror(errno));
+            }
+            return;
+        }
+        if (connections_.size() >= kMaxConnections) Drop(0);
+        connections_.push_back(Connection{fd, {}, 0, {}, false, NowMs() + kIdleMs});
+    }
+}
+
+bool Server::Serve(Connection& connection) {
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = recv(connection.fd, buffer, sizeof buffer, 0);
+        if (got == 0) return false;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK;
+        }
+        if (connection.held) continue;
+        connection.input.append(buffer, static_cast<std::size_t>(got));
+        if (connection.needed == 0) {
+            std::size_t end = connection.input.find('\n');
+            if (end == std::string::npos && connection.input.size() < rdx::kMaxLine) continue;
+            std::optional<rdx::Request> request;
+            if (end != std::string::npos && end < rdx::kMaxLine) {
+                request = rdx::ParseRequest(std::string_view(connection.input).substr(0, end));
+            }
+            if (!request) {
+                Complain("dropped a malformed request");
+                return false;
+            }
+            connection.request = *request;
+            connection.needed = end + 1 + request->length;
+        }
+        if (connection.input.size() < connection.needed) continue;
+        Record(connection.request);
+        if (options_.hang) {
+            connection.held = true;
+            connection.input.clear();
+            continue;
+        }
+        Answer(connection);
+        return false;
+    }
+}
+
+void Server::Answer(const Connection& connection) {
+    rdx::Answer answer;
+    if (connection.request.kind == rdx::Request::Kind::Address) {
+        answer.code = options_.failAddress;
+        if (answer.code == 0) answer.net = options_.netId;
+    } else {
+        answer.code = options_.failWrite;
+    }
+    std::string line = rdx::FormatAnswer(answer) + "\n";
+    // The answer is far smaller than a socket buffer, so it goes out in one send or not at all.
+    ssize_t sent = send(connection.fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent != static_cast<ssize_t>(line.size())) Complain("a client left before its answer");
+}
+
+void Server::Record(const rdx::Request& request) {
+    if (recordFd_ < 0) return;
+    std::string line = rdx::FormatRequest(request) + "\n";
+    if (write(recordFd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        Complain("cannot append to the record " + options_.recordFile + ": " +
+                 std::strerror(errno));
+    }
+}
+
+void Server::Drop(std::size_t index) {
+    close(connections_[index].fd);
+    connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+}  // namespace strellsim
