@@ -1,0 +1,35 @@
+// An open file behind a HANDLE.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "kernel/handle_table.h"
+
+namespace device {
+
+class FileObject : public KernelObject {
+  public:
+    FileObject(int fd, bool appends, std::string path);
+    ~FileObject() override;
+    FileObject(const FileObject&) = delete;
+    FileObject& operator=(const FileObject&) = delete;
+
+    int PollFd() const override { return -1; }
+    WaitState TryAcquire(DWORD*) override { return WaitState::Signalled; }
+    const char* Kind() const override { return "file"; }
+
+    int Fd() const { return fd_; }
+    bool Appends() const { return appends_; }
+    const std::string& Path() const { return path_; }
+
+  private:
+    int fd_;
+    bool appends_;
+    std::string path_;
+};
+
+// The file behind a handle, or null with ERROR_INVALID_HANDLE set.
+std::shared_ptr<FileObject> LookupFile(HANDLE file);
+
+}  // namespace device

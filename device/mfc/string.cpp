@@ -1,0 +1,53 @@
+#include <algorithm>
+
+#include "kernel/wide_string.h"
+#include "mfc_string.h"
+
+CString::CString(LPCWSTR text) {
+    if (text != nullptr) text_.assign(text, device::WideLength(text));
+}
+
+CString::CString(LPCWSTR text, int length) {
+    if (text != nullptr && length > 0) text_.assign(text, static_cast<std::size_t>(length));
+}
+
+int CString::Find(LPCWSTR sub, int start) const {
+    if (sub == nullptr || start < 0 || start > GetLength()) return -1;
+    std::size_t found = text_.find(sub, static_cast<std::size_t>(start));
+    return found == std::u16string::npos ? -1 : static_cast<int>(found);
+}
+
+int CString::Find(WCHAR ch, int start) const {
+    if (start < 0 || start > GetLength()) return -1;
+    std::size_t found = text_.find(ch, static_cast<std::size_t>(start));
+    return found == std::u16string::npos ? -1 : static_cast<int>(found);
+}
+
+CString CString::Left(int count) const {
+    count = std::clamp(count, 0, GetLength());
+    return CString(text_.substr(0, static_cast<std::size_t>(count)));
+}
+
+CString CString::Mid(int first, int count) const {
+    first = std::clamp(first, 0, GetLength());
+    count = std::clamp(count, 0, GetLength() - first);
+    return CString(text_.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(count)));
+}
+
+CString& CString::operator+=(const CString& more) {
+    text_ += more.text_;
+    return *this;
+}
+
+CString& CString::operator+=(LPCWSTR more) { return *this += CString(more); }
+
+CString& CString::operator+=(WCHAR ch) {
+    text_ += ch;
+    return *this;
+}
+
+CString operator+(const CString& a, const CString& b) {
+    CString sum = a;
+    sum += b;
+    return sum;
+}
