@@ -38,6 +38,7 @@
 #define ERROR_TIMEOUT 1460u
 #define ERROR_CANT_RESOLVE_FILENAME 1921u
 #define ERROR_GEN_FAILURE 31u
+#define ERROR_OPERATION_ABORTED 995u
 
 DWORD GetLastError();
 void SetLastError(DWORD error);

@@ -8,6 +8,7 @@
 
 #include "error_map.h"
 #include "handle_table.h"
+#include "stop_signals.h"
 #include "trace.h"
 #include "win_kernel.h"
 
@@ -45,9 +46,14 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll,
         if (fd >= 0) fds.push_back(pollfd{fd, POLLIN, 0});
         held.push_back(std::move(object));
     }
+    if (int stopFd = device::StopSignalFd(); stopFd >= 0) fds.push_back(pollfd{stopFd, POLLIN, 0});
     const std::int64_t deadline =
         milliseconds == INFINITE ? -1 : MonotonicMilliseconds() + milliseconds;
     for (;;) {
+        if (device::StopSignalReceived()) {
+            SetLastError(ERROR_OPERATION_ABORTED);
+            return WAIT_FAILED;
+        }
         for (DWORD i = 0; i < count; ++i) {
             DWORD error = ERROR_SUCCESS;
             switch (held[i]->TryAcquire(&error)) {

@@ -1,0 +1,160 @@
+#include "named_event.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "trace.h"
+#include "wide_string.h"
+
+namespace device {
+namespace {
+
+// A file name has at most 255 bytes; the prefix and escapes have to fit in it.
+constexpr std::size_t kMaxFileName = 255;
+
+bool IsPrivateDirectory(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) return false;
+    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
+        Trace("event", "event directory %s is not private to this user; refused", path.c_str());
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
+std::string PathOf(std::u16string_view name) {
+    std::string directory = EventDirectory();
+    if (directory.empty()) return {};
+    std::string file = EventFileName(name);
+    if (file.size() > kMaxFileName) {
+        errno = ENAMETOOLONG;
+        return {};
+    }
+    return directory + "/" + file;
+}
+
+// Held while a name is created or released, so those steps of different processes never
+// interleave. The lock goes with the descriptor, also when its process is killed.
+int LockDirectory(const std::string& directory) {
+    std::string path = directory + "/.lock";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return -1;
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            int error = errno;
+            close(fd);
+            errno = error;
+            return -1;
+        }
+    }
+    return fd;
+}
+
+int OpenFifo(const std::string& path) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (mkfifo(path.c_str(), 0600) != 0 && errno != EEXIST) return -1;
+        int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return -1;
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode) && info.st_uid == geteuid()) {
+            return fd;
+        }
+        // Not one of ours: only this user can write here, so it is debris; replace it.
+        close(fd);
+        unlink(path.c_str());
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
+std::string EventDirectory() {
+    std::string path;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && *runtime == '/') {
+        path = std::string(runtime) + "/orvlm-events";
+    } else {
+        path = "/tmp/orvlm-events-" + std::to_string(geteuid());
+    }
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    return IsPrivateDirectory(path) ? path : std::string();
+}
+
+std::string EventFileName(std::u16string_view name) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string file = "e-";
+    for (unsigned char byte : Utf8FromWide(name)) {
+        if (byte == '/' || byte == '%' || byte < 0x20 || byte == 0x7F) {
+            file += '%';
+            file += kHex[byte >> 4];
+            file += kHex[byte & 0xF];
+        } else {
+            file += static_cast<char>(byte);
+        }
+    }
+    return file;
+}
+
+NamedEventFd OpenNamedEvent(std::u16string_view name, bool initialState) {
+    NamedEventFd result;
+    std::string path = PathOf(name);
+    if (path.empty()) {
+        result.error = errno;
+        return result;
+    }
+    int lock = LockDirectory(path.substr(0, path.rfind('/')));
+    if (lock < 0) {
+        result.error = errno;
+        return result;
+    }
+    int fd = OpenFifo(path);
+    if (fd < 0) {
+        result.error = errno;
+    } else if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // Nobody else holds it: a new event, whatever a killed holder may have left.
+        if (initialState) {
+            const char byte = 1;
+            (void)!write(fd, &byte, 1);
+        }
+        flock(fd, LOCK_SH);
+        result.fd = fd;
+        result.path = path;
+    } else {
+        flock(fd, LOCK_SH);
+        result.fd = fd;
+        result.path = path;
+        result.existed = true;
+    }
+    close(lock);
+    return result;
+}
+
+void ReleaseNamedEvent(int fd, const std::string& path) {
+    int lock = LockDirectory(path.substr(0, path.rfind('/')));
+    close(fd);
+    if (lock < 0) return;
+    int probe = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (probe >= 0) {
+        if (flock(probe, LOCK_EX | LOCK_NB) == 0) unlink(path.c_str());
+        close(probe);
+    }
+    close(lock);
+}
+
+NamedEventGuard::NamedEventGuard() {
+    std::string directory = EventDirectory();
+    lockFd_ = directory.empty() ? -1 : LockDirectory(directory);
+}
+
+NamedEventGuard::~NamedEventGuard() {
+    if (lockFd_ >= 0) close(lockFd_);
+}
+
+}  // namespace device

@@ -1,0 +1,48 @@
+// Where named events live: one directory per user, mode 0700, so no other user can open,
+// signal or replace them. It is $XDG_RUNTIME_DIR/orvlm-events, or /tmp/orvlm-events-<uid>
+// where there is no runtime directory; a directory there that is not a private directory of
+// the user is refused rather than used.
+//
+// Each name is a FIFO (mode 0600) in that directory. Every process that holds the event keeps
+// a shared flock on its own descriptor of the FIFO; creating and releasing a name happen under
+// an exclusive flock on the directory's lock file, so a creator can tell by a non-blocking
+// exclusive flock whether anybody else holds the name, and the last one to let go removes the
+// FIFO. A process that is killed loses its locks and descriptors with it, so it can leave at
+// most a FIFO behind, empty and unheld, which the next creator takes over as a new event.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace device {
+
+struct NamedEventFd {
+    int fd = -1;       // the FIFO, open for reading and writing, holding the shared flock
+    std::string path;  // where the FIFO is, for releasing it
+    bool existed = false;
+    int error = 0;  // errno value when fd is -1
+};
+
+// Opens or creates the FIFO of a name and takes the holder's lock; a newly created event is
+// signalled at once when initialState is set.
+NamedEventFd OpenNamedEvent(std::u16string_view name, bool initialState);
+// Lets go of the descriptor and removes the name if nobody else holds it.
+void ReleaseNamedEvent(int fd, const std::string& path);
+// Runs SetEvent's test-and-set of a named event's byte with the other processes kept out.
+class NamedEventGuard {
+  public:
+    NamedEventGuard();
+    ~NamedEventGuard();
+    NamedEventGuard(const NamedEventGuard&) = delete;
+    NamedEventGuard& operator=(const NamedEventGuard&) = delete;
+
+  private:
+    int lockFd_;
+};
+
+// The event directory, created when missing; empty with errno set when it cannot be had safely.
+std::string EventDirectory();
+// The file name that stands for an event name in the directory.
+std::string EventFileName(std::u16string_view name);
+
+}  // namespace device

@@ -1,0 +1,129 @@
+// Running real programs from a test: start one with its output captured, wait for it with a
+// deadline, end it by its pid. A child still running when its ChildProcess goes is killed.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace orv_test {
+
+struct ExitResult {
+    std::string output;  // everything the child wrote to standard output
+    int status = -1;     // exit status, or -1 when it did not exit by itself in time
+    double seconds = 0;  // from start to exit
+};
+
+class ChildProcess {
+  public:
+    // Starts argv[0] with the environment of the test plus `extraEnv` ("NAME=value").
+    ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv)
+        : started_(std::chrono::steady_clock::now()) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        std::vector<char*> args;
+        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        std::vector<std::string> envText;
+        for (char** entry = environ; *entry != nullptr; ++entry) envText.emplace_back(*entry);
+        for (const std::string& extra : extraEnv) envText.push_back(extra);
+        std::vector<char*> env;
+        for (std::string& entry : envText) env.push_back(entry.data());
+        env.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        out_ = fds[0];
+    }
+    ~ChildProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) close(out_);
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool Started() const { return pid_ > 0; }
+
+    // Reads output until `text` has appeared or the deadline passes.
+    bool WaitForOutput(const std::string& text, int timeoutMs) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (output_.find(text) == std::string::npos) {
+            if (!ReadSome(deadline)) return false;
+        }
+        return true;
+    }
+
+    // Waits for the child to exit; kills it when it has not exited by the deadline.
+    ExitResult Finish(int timeoutMs) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (ReadSome(deadline)) {
+        }
+        ExitResult result;
+        int status = 0;
+        if (pid_ > 0) {
+            if (std::chrono::steady_clock::now() >= deadline) kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+            if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+        }
+        result.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        result.output = output_;
+        return result;
+    }
+
+    const std::string& OutputSoFar() const { return output_; }
+
+  private:
+    // False at end of output or at the deadline.
+    bool ReadSome(std::chrono::steady_clock::time_point deadline) {
+        if (out_ < 0) return false;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd ready{out_, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+        char buffer[4096];
+        ssize_t got = read(out_, buffer, sizeof buffer);
+        if (got <= 0) {
+            close(out_);
+            out_ = -1;
+            return false;
+        }
+        output_.append(buffer, static_cast<std::size_t>(got));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string output_;
+    std::chrono::steady_clock::time_point started_;
+};
+
+inline ExitResult RunToEnd(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& extraEnv, int timeoutMs = 60000) {
+    ChildProcess child(argv, extraEnv);
+    return child.Finish(timeoutMs);
+}
+
+}  // namespace orv_test
