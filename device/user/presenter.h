@@ -122,6 +122,11 @@ struct Presenter {
     // Screen size and metrics the presenter knows better than the core's defaults; return
     // false to keep the default (640 x 480 screen, 32 x 32 icons, 16 x 16 small icons).
     bool (*SystemMetric)(int index, int* value) = nullptr;
+
+    // The dialog base units (average character width and height in pixels) of the font a
+    // dialog template names at its point size, as the presenter will draw it; dialog units
+    // become pixels through them. Return false to keep the core's defaults.
+    bool (*DialogBaseUnits)(const std::u16string& face, int pointSize, int* x, int* y) = nullptr;
 };
 
 // Installs the presenter (nullptr: the null presenter). Install it before the first window.
