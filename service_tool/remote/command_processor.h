@@ -1,0 +1,11 @@
+// The command file processor: one request made through the command file.
+#pragma once
+
+#include "mfc_string.h"
+
+// Waits until the file is free (at most five one-second pauses), reads its first line,
+// recognises the keyword, resets the file to "standby" after an action keyword and carries the
+// action out; every step goes to the event log. Returns 1 when the file could be opened for
+// reading, else 0. When fileRewritten is given it receives TRUE exactly when this call
+// reopened the file for the reset and wrote "standby", else FALSE.
+int ExecuteStateCommand(CString commandFilePath, BOOL* fileRewritten = nullptr);

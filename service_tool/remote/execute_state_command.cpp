@@ -1,0 +1,81 @@
+#include "command_processor.h"
+#include "event_log.h"
+#include "file_lock.h"
+#include "mfc_stdio_file.h"
+#include "remote_command.h"
+#include "runtime_client.h"
+#include "win_kernel.h"
+#include "win_power.h"
+
+namespace {
+
+constexpr int kFreeAttempts = 5;
+constexpr DWORD kPauseBeforeAttemptMs = 1000;
+
+// The action keyword tested last wins, wherever the keywords stand in the line.
+RemoteCommand RecognisedCommand(const CString& line) {
+    RemoteCommand command = None;
+    if (line.Find(kRestartDeviceKeyword) >= 0) command = RestartDevice;
+    if (line.Find(kRestartRuntimeKeyword) >= 0) command = RestartRuntime;
+    if (line.Find(kConfigureRuntimeKeyword) >= 0) command = ConfigureRuntime;
+    return command;
+}
+
+}  // namespace
+
+int ExecuteStateCommand(CString commandFilePath, BOOL* fileRewritten) {
+    if (fileRewritten != nullptr) *fileRewritten = FALSE;
+    WriteLog(TEXT("Entering ExecuteStateCommand ..."));
+
+    // Give the writer of the file time to close it; the read below is tried in any case.
+    for (int attempt = 0; attempt < kFreeAttempts; ++attempt) {
+        Sleep(kPauseBeforeAttemptMs);
+        if (!IsFileLocked(commandFilePath)) break;
+    }
+
+    CStdioFile file;
+    if (!file.Open(commandFilePath, CFile::modeRead | CFile::typeText)) {
+        WriteLog(FormatLogText(TEXT("Error: Open file (%s)."), commandFilePath.GetString()));
+        return 0;
+    }
+    WriteLog(TEXT("Reading config file."));
+    CString line;
+    file.SeekToBegin();
+    file.ReadString(line);
+    file.Close();
+
+    RemoteCommand command = RecognisedCommand(line);
+    WriteLog(FormatLogText(TEXT("Config string found! Mode:%s"), line.GetString()));
+    if (command == None) return 1;
+
+    // The file holds "standby" again before the action starts.
+    if (file.Open(commandFilePath, CFile::modeCreate | CFile::modeWrite | CFile::typeText)) {
+        WriteLog(TEXT("Reset config settings to Mode:Standby"));
+        file.WriteString(kStandbyKeyword);
+        file.Flush();
+        file.Close();
+        if (fileRewritten != nullptr) *fileRewritten = TRUE;
+    } else {
+        WriteLog(FormatLogText(TEXT("Error: Open file (%s)."), commandFilePath.GetString()));
+    }
+
+    switch (command) {
+        case RestartDevice:
+            WriteLog(TEXT("Reboot WindowsCE initiated."));
+            SyncStorage();
+            SetSystemPowerState(nullptr, POWER_STATE_RESET, POWER_FORCE);
+            break;
+        case RestartRuntime:
+            WriteLog(TEXT("Starting Strell initiated."));
+            if (StartStopSL(RestartRuntime) != 0) {
+                WriteLog(TEXT("Error: Starting Strell successful."));
+            } else {
+                WriteLog(TEXT("Error: Starting Strell failed."));
+            }
+            break;
+        case ConfigureRuntime:
+        case None:
+            break;
+    }
+    return 1;
+}
