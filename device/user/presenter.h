@@ -80,6 +80,9 @@ struct TrayIconState {
     std::u16string tip;
 };
 
+// What TrackMenu returns when the choice will come later through the input entry points.
+inline constexpr UINT kMenuPending = 0xFFFFFFFFu;
+
 struct Presenter {
     const char* name = "null";
 
@@ -105,11 +108,13 @@ struct Presenter {
     bool (*TrayIconModified)(const TrayIconState& icon) = nullptr;
     void (*TrayIconDeleted)(HWND window, UINT id) = nullptr;
 
-    // Modal tracking of a pop-up menu: show it, run until the person chooses or cancels, and
-    // return the chosen id, or 0 for none. While it runs the presenter may call InputMenuChoice
-    // or InputMenuCancel instead of returning at once; the core then returns what was given.
-    // A null entry cancels the menu at once.
+    // Tracking of a pop-up menu. Either modal: show it, run until the person chooses or
+    // cancels, and return the chosen id, or 0 for none. Or shown and pending: return
+    // kMenuPending at once; the core's menu loop then keeps the thread's messages and input
+    // flowing until the presenter calls InputMenuChoice or InputMenuCancel (from ProcessInput),
+    // and calls MenuEnded when the menu is over either way. A null entry cancels at once.
     UINT (*TrackMenu)(const MenuTracking& tracking) = nullptr;
+    void (*MenuEnded)(HMENU menu) = nullptr;
     // Size in pixels of one menu item for the placement of tracked menus (null: 120 x 20).
     void (*MenuItemSize)(int* width, int* height) = nullptr;
 
