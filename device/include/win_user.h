@@ -4,6 +4,20 @@
 #include "win_error.h"
 #include "win_types.h"
 
+// Error codes of windows, menus, icons and resources.
+#ifndef ERROR_INVALID_MENU_HANDLE
+#define ERROR_INVALID_MENU_HANDLE 1401u
+#endif
+#ifndef ERROR_INVALID_CURSOR_HANDLE
+#define ERROR_INVALID_CURSOR_HANDLE 1402u
+#endif
+#ifndef ERROR_INVALID_ACCEL_HANDLE
+#define ERROR_INVALID_ACCEL_HANDLE 1403u
+#endif
+#ifndef ERROR_RESOURCE_LANG_NOT_FOUND
+#define ERROR_RESOURCE_LANG_NOT_FOUND 1815u
+#endif
+
 // Messages.
 #define WM_NULL 0x0000u
 #define WM_CREATE 0x0001u

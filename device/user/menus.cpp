@@ -1,0 +1,251 @@
+// Menus: pop-up menus, the window's system menu, and modal tracking of a pop-up menu.
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+#include "kernel/handle_table.h"
+#include "kernel/trace.h"
+#include "kernel/wide_string.h"
+#include "window_manager.h"
+
+namespace device::user {
+namespace {
+
+struct Menu {
+    bool popup = true;
+    std::vector<MenuItem> items;
+};
+
+std::mutex menusMutex;
+std::unordered_map<HMENU, Menu>& Menus() {
+    static std::unordered_map<HMENU, Menu> menus;
+    return menus;
+}
+
+HMENU NewMenu(bool popup) {
+    HMENU handle = NewHandleValue();
+    std::lock_guard lock(menusMutex);
+    Menus()[handle].popup = popup;
+    return handle;
+}
+
+// The one tracked menu of the process: menus are modal, one at a time.
+struct Tracking {
+    bool active = false;
+    bool decided = false;
+    UINT choice = 0;
+};
+Tracking tracking;
+
+}  // namespace
+
+std::vector<MenuItem> QueryMenu(HMENU menu) {
+    std::lock_guard lock(menusMutex);
+    auto found = Menus().find(menu);
+    return found == Menus().end() ? std::vector<MenuItem>{} : found->second.items;
+}
+
+void EndMenuTracking(UINT choice) {
+    if (!tracking.active) return;
+    tracking.decided = true;
+    tracking.choice = choice;
+}
+
+}  // namespace device::user
+
+using namespace device::user;
+
+HMENU CreatePopupMenu() { return NewMenu(true); }
+
+HMENU CreateMenu() { return NewMenu(false); }
+
+BOOL DestroyMenu(HMENU menu) {
+    std::lock_guard lock(menusMutex);
+    if (Menus().erase(menu) == 0) {
+        SetLastError(ERROR_INVALID_MENU_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL InsertMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR id, LPCWSTR text) {
+    MenuItem item;
+    item.flags = flags & ~MF_BYPOSITION;
+    item.id = static_cast<UINT>(id);
+    if ((flags & MF_SEPARATOR) == 0) {
+        if (text == nullptr) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        item.text = text;
+    }
+    std::lock_guard lock(menusMutex);
+    auto found = Menus().find(menu);
+    if (found == Menus().end()) {
+        SetLastError(ERROR_INVALID_MENU_HANDLE);
+        return FALSE;
+    }
+    auto& items = found->second.items;
+    if (flags & MF_BYPOSITION) {
+        // A position past the end (-1 in particular) appends.
+        std::size_t at = std::min<std::size_t>(position, items.size());
+        items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), item);
+        return TRUE;
+    }
+    auto at = std::find_if(items.begin(), items.end(),
+                           [position](const MenuItem& i) { return i.id == position; });
+    if (at == items.end()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    items.insert(at, item);
+    return TRUE;
+}
+
+BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text) {
+    return InsertMenuW(menu, 0xFFFFFFFFu, flags | MF_BYPOSITION, id, text);
+}
+
+int GetMenuItemCount(HMENU menu) {
+    std::lock_guard lock(menusMutex);
+    auto found = Menus().find(menu);
+    if (found == Menus().end()) {
+        SetLastError(ERROR_INVALID_MENU_HANDLE);
+        return -1;
+    }
+    return static_cast<int>(found->second.items.size());
+}
+
+namespace {
+
+const MenuItem* FindItem(const std::vector<MenuItem>& items, UINT item, UINT flags) {
+    if (flags & MF_BYPOSITION) return item < items.size() ? &items[item] : nullptr;
+    for (const MenuItem& i : items) {
+        if (i.id == item && (i.flags & MF_SEPARATOR) == 0) return &i;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+UINT GetMenuItemID(HMENU menu, int position) {
+    auto items = QueryMenu(menu);
+    if (position < 0 || static_cast<std::size_t>(position) >= items.size()) return 0xFFFFFFFFu;
+    return items[static_cast<std::size_t>(position)].id;
+}
+
+int GetMenuStringW(HMENU menu, UINT item, LPWSTR buffer, int size, UINT flags) {
+    auto items = QueryMenu(menu);
+    const MenuItem* found = FindItem(items, item, flags);
+    if (found == nullptr) return 0;
+    int length = static_cast<int>(found->text.size());
+    if (buffer == nullptr || size <= 0) return length;
+    int copied = std::min(length, size - 1);
+    std::copy_n(found->text.data(), copied, buffer);
+    buffer[copied] = 0;
+    return copied;
+}
+
+UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
+    auto items = QueryMenu(menu);
+    const MenuItem* found = FindItem(items, item, flags);
+    return found == nullptr ? 0xFFFFFFFFu : found->flags;
+}
+
+HMENU GetSystemMenu(HWND handle, BOOL revert) {
+    auto window = FindWindowObject(handle);
+    if (!window) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if ((window->style & WS_SYSMENU) == 0) return 0;
+    if (revert && window->systemMenu != 0) {
+        DestroyMenu(window->systemMenu);
+        window->systemMenu = 0;
+    }
+    if (window->systemMenu == 0) {
+        window->systemMenu = CreatePopupMenu();
+        AppendMenuW(window->systemMenu, MF_STRING, SC_MOVE, u"Move");
+        AppendMenuW(window->systemMenu, MF_STRING, SC_CLOSE, u"Close");
+    }
+    return revert ? 0 : window->systemMenu;
+}
+
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS) {
+    if (!IsWindow(owner)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (GetMenuItemCount(menu) < 0) return FALSE;
+    if (tracking.active) {
+        SetLastError(ERROR_BUSY);
+        return FALSE;
+    }
+    const Presenter& presenter = CurrentPresenter();
+    MenuTracking shown;
+    shown.menu = menu;
+    shown.owner = owner;
+    shown.flags = flags;
+    shown.anchor = POINT{x, y};
+    shown.items = QueryMenu(menu);
+    int itemWidth = 120;
+    int itemHeight = 20;
+    if (presenter.MenuItemSize) presenter.MenuItemSize(&itemWidth, &itemHeight);
+    int width = itemWidth;
+    int height = itemHeight * static_cast<int>(shown.items.size());
+    int left = x;
+    if (flags & TPM_CENTERALIGN) {
+        left = x - width / 2;
+    } else if (flags & TPM_RIGHTALIGN) {
+        left = x - width;
+    }
+    int top = y;
+    if (flags & TPM_VCENTERALIGN) {
+        top = y - height / 2;
+    } else if (flags & TPM_BOTTOMALIGN) {
+        top = y - height;
+    }
+    // The menu stays on the screen: it is moved in, never cut.
+    int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    left = std::max(0, std::min(left, screenWidth - width));
+    top = std::max(0, std::min(top, screenHeight - height));
+    shown.rect = RECT{left, top, left + width, top + height};
+    device::Trace("user", "menu 0x%x tracked at %d,%d with %zu items", menu, x, y,
+                  shown.items.size());
+
+    tracking = Tracking{true, false, 0};
+    UINT answer = presenter.TrackMenu ? presenter.TrackMenu(shown) : 0;
+    if (!tracking.decided && answer != kMenuPending) EndMenuTracking(answer);
+    // A presenter that shows the menu and returns at once hands the choice in later, through
+    // the input entry points, while this loop keeps the thread's messages flowing.
+    MSG msg;
+    while (!tracking.decided) {
+        if (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                EndMenuTracking(0);
+                break;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            continue;
+        }
+        WaitForInput(-1);
+    }
+    UINT choice = tracking.choice;
+    tracking = Tracking{};
+    if (presenter.MenuEnded) presenter.MenuEnded(menu);
+    if (choice != 0 && shown.items.end() == std::find_if(shown.items.begin(), shown.items.end(),
+                                                         [choice](const MenuItem& i) {
+                                                             return i.id == choice &&
+                                                                    (i.flags & MF_SEPARATOR) == 0;
+                                                         })) {
+        device::Trace("user", "menu choice %u is not an item of menu 0x%x", choice, menu);
+        choice = 0;
+    }
+    device::Trace("user", "menu 0x%x ended with %u", menu, choice);
+    if (flags & TPM_RETURNCMD) return static_cast<BOOL>(choice);
+    if (choice != 0) PostMessageW(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(choice), 0), 0);
+    return TRUE;
+}

@@ -1,0 +1,332 @@
+// Window state: destruction, visibility, enabling, focus, foreground, text and queries.
+#include <algorithm>
+
+#include "kernel/trace.h"
+#include "kernel/wide_string.h"
+#include "window_manager.h"
+
+namespace device::user {
+namespace {
+
+HWND focusWindow = 0;
+HWND foregroundWindow = 0;
+
+std::shared_ptr<Window> Require(HWND handle) {
+    auto window = FindWindowObject(handle);
+    if (!window) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return window;
+}
+
+void DestroyTree(const std::shared_ptr<Window>& window) {
+    window->destroying = true;
+    // Owned windows (a modal dialog over this one) go first, as on the platform.
+    for (HWND top : TopLevelWindows()) {
+        auto owned = FindWindowObject(top);
+        if (owned && owned->owner == window->handle && !owned->destroying) DestroyWindow(top);
+    }
+    if (window->visible && window->parent == 0) {
+        window->visible = false;
+        Trace("user", "window 0x%x hidden", window->handle);
+        if (auto shown = CurrentPresenter().WindowShown) shown(window->handle, false);
+    }
+    SendMessageW(window->handle, WM_DESTROY, 0, 0);
+    for (HWND child : std::vector<HWND>(window->children)) {
+        if (auto c = FindWindowObject(child)) DestroyTree(c);
+    }
+    SendMessageW(window->handle, WM_NCDESTROY, 0, 0);
+    if (window->systemMenu != 0) DestroyMenu(window->systemMenu);
+    if (focusWindow == window->handle) focusWindow = 0;
+    if (foregroundWindow == window->handle) foregroundWindow = 0;
+    RemoveWindowObject(window->handle);
+    if (auto destroyed = CurrentPresenter().WindowDestroyed) destroyed(window->handle);
+}
+
+}  // namespace
+
+HWND DialogOf(HWND handle) {
+    for (auto window = FindWindowObject(handle); window;
+         window = FindWindowObject(window->parent)) {
+        if (window->kind == WindowKind::Dialog) return window->handle;
+    }
+    return 0;
+}
+
+}  // namespace device::user
+
+using namespace device::user;
+
+BOOL IsWindow(HWND window) { return FindWindowObject(window) != nullptr ? TRUE : FALSE; }
+
+BOOL DestroyWindow(HWND handle) {
+    auto window = Require(handle);
+    if (!window) return FALSE;
+    if (window->destroying) return TRUE;
+    if (window->parent != 0) {
+        if (auto parent = FindWindowObject(window->parent)) {
+            std::erase(parent->children, handle);
+        }
+    }
+    device::Trace("user", "window 0x%x destroyed", handle);
+    DestroyTree(window);
+    return TRUE;
+}
+
+BOOL ShowWindow(HWND handle, int command) {
+    auto window = Require(handle);
+    if (!window) return FALSE;
+    BOOL wasVisible = window->visible ? TRUE : FALSE;
+    bool visible = command != SW_HIDE;
+    bool minimized = command == SW_MINIMIZE || command == SW_SHOWMINIMIZED;
+    bool restored = window->minimized && !minimized && visible;
+    if (window->visible != visible) {
+        window->visible = visible;
+        if (visible) {
+            window->style |= WS_VISIBLE;
+        } else {
+            window->style &= ~WS_VISIBLE;
+        }
+        SendMessageW(handle, WM_SHOWWINDOW, visible ? TRUE : FALSE, 0);
+        device::Trace("user", "window 0x%x %s", handle, visible ? "shown" : "hidden");
+        if (auto shown = CurrentPresenter().WindowShown) shown(handle, visible);
+    }
+    if (visible && window->minimized != minimized) {
+        window->minimized = minimized;
+        device::Trace("user", "window 0x%x %s", handle, minimized ? "minimised" : "restored");
+    } else if (restored) {
+        window->minimized = false;
+    }
+    if (command == SW_HIDE && focusWindow != 0 &&
+        (focusWindow == handle || IsChild(handle, focusWindow))) {
+        // The focus leaves with a hidden window; the dialog restores it when shown again.
+        SetFocus(0);
+    }
+    if (visible && !wasVisible && window->kind == WindowKind::Dialog && window->parent == 0 &&
+        window->savedFocus != 0 && IsWindow(window->savedFocus)) {
+        SetFocus(window->savedFocus);
+    }
+    return wasVisible;
+}
+
+BOOL IsWindowVisible(HWND handle) {
+    for (auto window = FindWindowObject(handle); window;
+         window = FindWindowObject(window->parent)) {
+        if (!window->visible) return FALSE;
+        if (window->parent == 0) return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL IsIconic(HWND handle) {
+    auto window = FindWindowObject(handle);
+    return window && window->minimized ? TRUE : FALSE;
+}
+
+BOOL EnableWindow(HWND handle, BOOL enable) {
+    auto window = Require(handle);
+    if (!window) return FALSE;
+    BOOL wasDisabled = window->enabled ? FALSE : TRUE;
+    bool enabled = enable != FALSE;
+    if (window->enabled != enabled) {
+        window->enabled = enabled;
+        if (enabled) {
+            window->style &= ~WS_DISABLED;
+        } else {
+            window->style |= WS_DISABLED;
+        }
+        SendMessageW(handle, WM_ENABLE, enable, 0);
+        if (auto changed = CurrentPresenter().WindowEnabled) changed(handle, enabled);
+    }
+    return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND handle) {
+    auto window = FindWindowObject(handle);
+    return window && window->enabled ? TRUE : FALSE;
+}
+
+HWND GetParent(HWND handle) {
+    auto window = Require(handle);
+    if (!window) return 0;
+    return window->parent != 0 ? window->parent : window->owner;
+}
+
+HWND GetAncestor(HWND handle, UINT flags) {
+    auto window = Require(handle);
+    if (!window) return 0;
+    switch (flags) {
+        case GA_PARENT:
+            return window->parent;
+        case GA_ROOT:
+        case GA_ROOTOWNER: {
+            while (window->parent != 0) {
+                auto parent = FindWindowObject(window->parent);
+                if (!parent) break;
+                window = parent;
+            }
+            if (flags == GA_ROOTOWNER) {
+                while (window->owner != 0) {
+                    auto owner = FindWindowObject(window->owner);
+                    if (!owner) break;
+                    window = owner;
+                }
+            }
+            return window->handle;
+        }
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+    }
+}
+
+HWND GetWindow(HWND handle, UINT command) {
+    auto window = Require(handle);
+    if (!window) return 0;
+    if (command == GW_OWNER) return window->owner;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+}
+
+BOOL IsChild(HWND parent, HWND handle) {
+    if (parent == 0) return FALSE;
+    auto window = FindWindowObject(handle);
+    while (window && window->parent != 0) {
+        if (window->parent == parent) return TRUE;
+        window = FindWindowObject(window->parent);
+    }
+    return FALSE;
+}
+
+HWND SetFocus(HWND handle) {
+    HWND previous = focusWindow;
+    if (handle != 0 && !Require(handle)) return 0;
+    if (handle == previous) return previous;
+    focusWindow = handle;
+    if (previous != 0 && IsWindow(previous)) SendMessageW(previous, WM_KILLFOCUS, handle, 0);
+    if (handle != 0) {
+        if (HWND dialog = DialogOf(handle); dialog != 0 && dialog != handle) {
+            if (auto d = FindWindowObject(dialog)) d->savedFocus = handle;
+        }
+        SendMessageW(handle, WM_SETFOCUS, previous, 0);
+    }
+    if (auto changed = CurrentPresenter().FocusChanged) changed(previous, handle);
+    return previous;
+}
+
+HWND GetFocus() { return focusWindow; }
+
+HWND GetActiveWindow() { return foregroundWindow; }
+
+BOOL SetForegroundWindow(HWND handle) {
+    if (!Require(handle)) return FALSE;
+    HWND root = GetAncestor(handle, GA_ROOT);
+    foregroundWindow = root;
+    if (auto activated = CurrentPresenter().Activated) activated(root);
+    return TRUE;
+}
+
+HWND GetForegroundWindow() { return foregroundWindow; }
+
+BOOL SetWindowTextW(HWND handle, LPCWSTR text) {
+    auto window = Require(handle);
+    if (!window) return FALSE;
+    SendMessageW(handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    return TRUE;
+}
+
+int GetWindowTextW(HWND handle, LPWSTR buffer, int size) {
+    if (buffer == nullptr || size <= 0) return 0;
+    auto window = Require(handle);
+    if (!window) {
+        buffer[0] = 0;
+        return 0;
+    }
+    int length = std::min<int>(static_cast<int>(window->text.size()), size - 1);
+    std::copy_n(window->text.data(), length, buffer);
+    buffer[length] = 0;
+    return length;
+}
+
+int GetWindowTextLengthW(HWND handle) {
+    auto window = Require(handle);
+    return window ? static_cast<int>(window->text.size()) : 0;
+}
+
+BOOL GetWindowRect(HWND handle, RECT* rect) {
+    auto window = Require(handle);
+    if (!window || rect == nullptr) return FALSE;
+    *rect = window->rect;
+    return TRUE;
+}
+
+BOOL GetClientRect(HWND handle, RECT* rect) {
+    auto window = Require(handle);
+    if (!window || rect == nullptr) return FALSE;
+    *rect =
+        RECT{0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};
+    return TRUE;
+}
+
+LONG GetWindowLongW(HWND handle, int index) {
+    auto window = Require(handle);
+    if (!window) return 0;
+    switch (index) {
+        case GWL_STYLE:
+            return static_cast<LONG>(window->style);
+        case GWL_EXSTYLE:
+            return static_cast<LONG>(window->exStyle);
+        case GWL_ID:
+            return window->id;
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+    }
+}
+
+LRESULT DefWindowProcW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto window = FindWindowObject(handle);
+    if (!window) return 0;
+    switch (message) {
+        case WM_CLOSE:
+            DestroyWindow(handle);
+            return 0;
+        case WM_SYSCOMMAND:
+            switch (wParam & 0xFFF0) {
+                case SC_CLOSE:
+                    SendMessageW(handle, WM_CLOSE, 0, 0);
+                    return 0;
+                case SC_MINIMIZE:
+                    ShowWindow(handle, SW_MINIMIZE);
+                    return 0;
+                case SC_RESTORE:
+                    ShowWindow(handle, SW_RESTORE);
+                    return 0;
+                default:
+                    return 0;
+            }
+        case WM_SETTEXT: {
+            const auto* text = reinterpret_cast<LPCWSTR>(lParam);
+            window->text = text != nullptr ? std::u16string(text) : std::u16string();
+            if (auto changed = CurrentPresenter().TextChanged) changed(handle, window->text);
+            return TRUE;
+        }
+        case WM_GETTEXT:
+            return GetWindowTextW(handle, reinterpret_cast<LPWSTR>(lParam),
+                                  static_cast<int>(wParam));
+        case WM_GETTEXTLENGTH:
+            return static_cast<LRESULT>(window->text.size());
+        case WM_SETICON: {
+            HICON icon = static_cast<HICON>(lParam);
+            HICON& slot = wParam == ICON_BIG ? window->bigIcon : window->smallIcon;
+            HICON previous = slot;
+            slot = icon;
+            if (auto set = CurrentPresenter().IconSet) {
+                IconImage image;
+                bool has = icon != 0 && QueryIcon(icon, &image);
+                set(handle, wParam == ICON_BIG ? ICON_BIG : ICON_SMALL, has ? &image : nullptr);
+            }
+            return previous;
+        }
+        default:
+            return 0;
+    }
+}
