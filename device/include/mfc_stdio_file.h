@@ -49,6 +49,7 @@ class CStdioFile : public CFile {
     BOOL Open(LPCWSTR fileName, UINT openFlags);
     std::uint64_t SeekToEnd();
     void SeekToBegin();
+    std::uint64_t GetPosition() const;
     void WriteString(LPCWSTR text);
     BOOL ReadString(CString& text);
     void Flush();

@@ -90,6 +90,11 @@ std::uint64_t CStdioFile::SeekToEnd() {
     return (static_cast<std::uint64_t>(static_cast<DWORD>(high)) << 32) | low;
 }
 
+std::uint64_t CStdioFile::GetPosition() const {
+    if (!IsOpen()) return 0;
+    return Position(handle_) + pending_.size();
+}
+
 void CStdioFile::SeekToBegin() {
     if (!IsOpen()) return;
     WritePending();
