@@ -1,0 +1,332 @@
+#include "audio_pipeline.h"
+
+#include <gst/gst.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "kernel/trace.h"
+#include "win_dshow.h"
+
+namespace device::media {
+namespace {
+
+constexpr GstClockTime kPrerollTimeout = 30 * GST_SECOND;
+constexpr int kPlayAudioOnly = 0x2;  // playbin's flag "audio"
+
+bool InitialiseGStreamer() {
+    static std::once_flag once;
+    static bool initialised = false;
+    std::call_once(once, [] {
+        GError* error = nullptr;
+        initialised = gst_init_check(nullptr, nullptr, &error);
+        if (!initialised) {
+            Trace("media", "GStreamer cannot start: %s", error ? error->message : "?");
+            g_clear_error(&error);
+        }
+    });
+    return initialised;
+}
+
+std::string SinkDescription() {
+    const char* sink = std::getenv("DEVICE_AUDIO_SINK");
+    return sink != nullptr && *sink != '\0' ? sink : "autoaudiosink";
+}
+
+// What a GStreamer error means to a caller of the graph.
+HRESULT ResultForError(const GError* error) {
+    if (error->domain == GST_STREAM_ERROR) {
+        switch (error->code) {
+            case GST_STREAM_ERROR_TYPE_NOT_FOUND:
+            case GST_STREAM_ERROR_CODEC_NOT_FOUND:
+            case GST_STREAM_ERROR_WRONG_TYPE:
+            case GST_STREAM_ERROR_NOT_IMPLEMENTED:
+                return VFW_E_UNSUPPORTED_STREAM;
+            default:
+                return VFW_E_INVALID_FILE_FORMAT;
+        }
+    }
+    if (error->domain == GST_RESOURCE_ERROR) {
+        switch (error->code) {
+            case GST_RESOURCE_ERROR_NOT_FOUND:
+                return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+            case GST_RESOURCE_ERROR_OPEN_READ:
+            case GST_RESOURCE_ERROR_READ:
+            case GST_RESOURCE_ERROR_NOT_AUTHORIZED:
+                return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+            default:
+                return VFW_E_NO_AUDIO_HARDWARE;
+        }
+    }
+    if (error->domain == GST_CORE_ERROR && error->code == GST_CORE_ERROR_MISSING_PLUGIN) {
+        return VFW_E_UNSUPPORTED_STREAM;
+    }
+    return E_FAIL;
+}
+
+GstElement* MakeAudioSink(void* self, GstPadProbeCallback onSamples) {
+    std::string description =
+        "audioconvert ! audio/x-raw,format=F32LE,layout=interleaved ! identity name=gainpoint"
+        " ! audioconvert ! audioresample ! " +
+        SinkDescription();
+    GError* error = nullptr;
+    GstElement* bin = gst_parse_bin_from_description(description.c_str(), TRUE, &error);
+    if (bin == nullptr || error != nullptr) {
+        Trace("media", "audio sink \"%s\" not usable: %s", SinkDescription().c_str(),
+              error ? error->message : "?");
+        g_clear_error(&error);
+        if (bin != nullptr) gst_object_unref(bin);
+        return nullptr;
+    }
+    GstElement* gainPoint = gst_bin_get_by_name(GST_BIN(bin), "gainpoint");
+    GstPad* pad = gst_element_get_static_pad(gainPoint, "src");
+    gst_pad_add_probe(pad,
+                      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
+                                                   GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                      onSamples, self, nullptr);
+    gst_object_unref(pad);
+    gst_object_unref(gainPoint);
+    return bin;
+}
+
+}  // namespace
+
+AudioPipeline::~AudioPipeline() { Close(); }
+
+void AudioPipeline::Close() {
+    if (pipeline_ == nullptr) return;
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(pipeline_);
+    pipeline_ = nullptr;
+}
+
+HRESULT AudioPipeline::Open(const std::string& path) {
+    if (!InitialiseGStreamer()) return E_FAIL;
+    GError* error = nullptr;
+    gchar* uri = gst_filename_to_uri(path.c_str(), &error);
+    if (uri == nullptr) {
+        Trace("media", "no URI for %s: %s", path.c_str(), error ? error->message : "?");
+        g_clear_error(&error);
+        return E_INVALIDARG;
+    }
+    GstElement* sink = MakeAudioSink(this, reinterpret_cast<GstPadProbeCallback>(OnSamples));
+    if (sink == nullptr) {
+        g_free(uri);
+        return VFW_E_NO_AUDIO_HARDWARE;
+    }
+    pipeline_ = gst_element_factory_make("playbin", nullptr);
+    if (pipeline_ == nullptr) {
+        Trace("media", "no playbin element: GStreamer's base plugins are missing");
+        gst_object_unref(sink);
+        g_free(uri);
+        return VFW_E_UNSUPPORTED_STREAM;
+    }
+    GstElement* noVideo = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(pipeline_, "uri", uri, "flags", kPlayAudioOnly, "audio-sink", sink, "video-sink",
+                 noVideo, nullptr);
+    g_free(uri);
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    gst_bus_set_sync_handler(bus, reinterpret_cast<GstBusSyncHandler>(OnBusMessage), this, nullptr);
+    gst_object_unref(bus);
+
+    GstStateChangeReturn change = gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+    if (change == GST_STATE_CHANGE_ASYNC) {
+        change = gst_element_get_state(pipeline_, nullptr, nullptr, kPrerollTimeout);
+    }
+    gint audioStreams = 0;
+    g_object_get(pipeline_, "n-audio", &audioStreams, nullptr);
+    HRESULT result = S_OK;
+    if (change == GST_STATE_CHANGE_FAILURE || change == GST_STATE_CHANGE_ASYNC) {
+        result = LastErrorResult();
+    } else if (audioStreams == 0) {
+        Trace("media", "%s has no audio stream", path.c_str());
+        result = VFW_E_UNSUPPORTED_STREAM;
+    }
+    if (result != S_OK) {
+        Close();
+        return result;
+    }
+    Trace("media", "rendered %s", path.c_str());
+    return S_OK;
+}
+
+HRESULT AudioPipeline::LastErrorResult() {
+    std::lock_guard lock(mutex_);
+    if (!failed_) return VFW_E_CANNOT_RENDER;
+    return failure_;
+}
+
+int AudioPipeline::OnBusMessage(GstBus*, GstMessage* message, void* data) {
+    auto* self = static_cast<AudioPipeline*>(data);
+    switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_EOS: {
+            std::lock_guard lock(self->mutex_);
+            self->ended_ = true;
+            Trace("media", "end of stream");
+            break;
+        }
+        case GST_MESSAGE_ERROR: {
+            GError* error = nullptr;
+            gchar* debug = nullptr;
+            gst_message_parse_error(message, &error, &debug);
+            {
+                std::lock_guard lock(self->mutex_);
+                if (!self->failed_) {
+                    self->failed_ = true;
+                    self->failure_ = ResultForError(error);
+                    self->failureText_ = error->message;
+                }
+                // A stream that fails while playing has ended where it stands.
+                self->ended_ = true;
+            }
+            Trace("media", "error from %s: %s (%s)", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)),
+                  error->message, debug ? debug : "");
+            g_clear_error(&error);
+            g_free(debug);
+            break;
+        }
+        default:
+            break;
+    }
+    return GST_BUS_DROP;
+}
+
+int AudioPipeline::OnSamples(GstPad*, GstPadProbeInfo* info, void* data) {
+    auto* self = static_cast<AudioPipeline*>(data);
+    if ((info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) != 0) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+            GstCaps* caps = nullptr;
+            gst_event_parse_caps(event, &caps);
+            gint channels = 0;
+            gst_structure_get_int(gst_caps_get_structure(caps, 0), "channels", &channels);
+            self->channels_.store(channels);
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    ChannelGains gains;
+    gains.left = self->leftGain_.load();
+    gains.right = self->rightGain_.load();
+    gains.other = self->otherGain_.load();
+    int channels = self->channels_.load();
+    if (gains.Unity() || channels <= 0) return GST_PAD_PROBE_OK;
+    GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    GstMapInfo map;
+    if (gst_buffer_map(buffer, &map, GST_MAP_READWRITE)) {
+        std::size_t frames = map.size / (sizeof(float) * static_cast<std::size_t>(channels));
+        ApplyChannelGains(reinterpret_cast<float*>(map.data), frames, channels, gains);
+        gst_buffer_unmap(buffer, &map);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+void AudioPipeline::SetGains(const ChannelGains& gains) {
+    leftGain_.store(gains.left);
+    rightGain_.store(gains.right);
+    otherGain_.store(gains.other);
+}
+
+HRESULT AudioPipeline::Run() {
+    if (pipeline_ == nullptr) return S_OK;  // an empty graph has nothing to run
+    switch (gst_element_set_state(pipeline_, GST_STATE_PLAYING)) {
+        case GST_STATE_CHANGE_FAILURE:
+            return LastErrorResult() == VFW_E_CANNOT_RENDER ? E_FAIL : LastErrorResult();
+        case GST_STATE_CHANGE_ASYNC:
+            return S_FALSE;
+        default:
+            return S_OK;
+    }
+}
+
+HRESULT AudioPipeline::Pause() {
+    if (pipeline_ == nullptr) return S_OK;
+    GstStateChangeReturn change = gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+    if (change == GST_STATE_CHANGE_FAILURE) return E_FAIL;
+    return change == GST_STATE_CHANGE_ASYNC ? S_FALSE : S_OK;
+}
+
+HRESULT AudioPipeline::Stop() {
+    if (pipeline_ == nullptr) return S_OK;
+    if (gst_element_set_state(pipeline_, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+        return E_FAIL;
+    }
+    std::lock_guard lock(mutex_);
+    ended_ = false;
+    return S_OK;
+}
+
+HRESULT AudioPipeline::State(DWORD timeoutMs, PipelineState* state) {
+    if (pipeline_ == nullptr) {
+        *state = PipelineState::Stopped;
+        return S_OK;
+    }
+    GstState current = GST_STATE_NULL;
+    GstState pending = GST_STATE_VOID_PENDING;
+    GstClockTime timeout =
+        timeoutMs == INFINITE ? GST_CLOCK_TIME_NONE : GstClockTime{timeoutMs} * GST_MSECOND;
+    GstStateChangeReturn change = gst_element_get_state(pipeline_, &current, &pending, timeout);
+    switch (current) {
+        case GST_STATE_PLAYING:
+            *state = PipelineState::Running;
+            break;
+        case GST_STATE_PAUSED:
+            *state = PipelineState::Paused;
+            break;
+        default:
+            *state = PipelineState::Stopped;
+            break;
+    }
+    if (change == GST_STATE_CHANGE_FAILURE) return E_FAIL;
+    if (change == GST_STATE_CHANGE_ASYNC) {
+        *state = PipelineState::Changing;
+        return S_FALSE;
+    }
+    return S_OK;
+}
+
+HRESULT AudioPipeline::Duration(std::int64_t* duration) {
+    gint64 value = -1;
+    if (pipeline_ == nullptr || !gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &value) ||
+        value < 0) {
+        return E_FAIL;
+    }
+    *duration = value;
+    return S_OK;
+}
+
+HRESULT AudioPipeline::Position(std::int64_t* position) {
+    gint64 value = -1;
+    if (pipeline_ == nullptr || !gst_element_query_position(pipeline_, GST_FORMAT_TIME, &value) ||
+        value < 0) {
+        return E_FAIL;
+    }
+    *position = value;
+    return S_OK;
+}
+
+bool AudioPipeline::Ended() {
+    std::lock_guard lock(mutex_);
+    return ended_;
+}
+
+HRESULT AudioPipeline::SeekTo(std::int64_t position) {
+    if (pipeline_ == nullptr) return E_FAIL;
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = false;
+    }
+    if (!gst_element_seek_simple(
+            pipeline_, GST_FORMAT_TIME,
+            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), position)) {
+        Trace("media", "seek to %lld ns refused", static_cast<long long>(position));
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+}  // namespace device::media

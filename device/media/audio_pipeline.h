@@ -1,0 +1,73 @@
+// The GStreamer side of the filter graph: a playbin for one file, audio only, whose audio goes
+// through our own gain stage to the sink that DEVICE_AUDIO_SINK describes.
+//
+//   playbin (uri of the file, audio only)
+//     audio-sink: audioconvert ! F32 interleaved ! [gain probe] ! audioconvert
+//                 ! audioresample ! $DEVICE_AUDIO_SINK (default: autoaudiosink)
+//
+// The end of the stream (or an error that ends it) is remembered when its message arrives, until
+// the next seek or stop.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "channel_gain.h"
+#include "win_types.h"
+
+typedef struct _GstElement GstElement;
+typedef struct _GstBus GstBus;
+typedef struct _GstMessage GstMessage;
+typedef struct _GstPad GstPad;
+typedef struct _GstPadProbeInfo GstPadProbeInfo;
+
+namespace device::media {
+
+enum class PipelineState { Stopped, Paused, Running, Changing };
+
+class AudioPipeline {
+  public:
+    AudioPipeline() = default;
+    ~AudioPipeline();
+    AudioPipeline(const AudioPipeline&) = delete;
+    AudioPipeline& operator=(const AudioPipeline&) = delete;
+
+    // Builds the pipeline for a Linux path and takes it to paused, so that it is known to play.
+    // Returns S_OK or the failure as a result code; on failure nothing is kept.
+    HRESULT Open(const std::string& path);
+    bool Opened() const { return pipeline_ != nullptr; }
+
+    HRESULT Run();
+    HRESULT Pause();
+    HRESULT Stop();
+    HRESULT State(DWORD timeoutMs, PipelineState* state);
+
+    // Times in nanoseconds.
+    HRESULT Duration(std::int64_t* duration);
+    HRESULT Position(std::int64_t* position);
+    bool Ended();
+    HRESULT SeekTo(std::int64_t position);
+
+    void SetGains(const ChannelGains& gains);
+
+  private:
+    static int OnBusMessage(GstBus* bus, GstMessage* message, void* self);
+    static int OnSamples(GstPad* pad, GstPadProbeInfo* info, void* self);
+    void Close();
+    HRESULT LastErrorResult();
+
+    GstElement* pipeline_ = nullptr;
+    std::mutex mutex_;  // guards the fields below, written by GStreamer's threads
+    bool ended_ = false;
+    bool failed_ = false;
+    HRESULT failure_ = 0;
+    std::string failureText_;
+    std::atomic<int> channels_{0};
+    std::atomic<float> leftGain_{1.0f};
+    std::atomic<float> rightGain_{1.0f};
+    std::atomic<float> otherGain_{1.0f};
+};
+
+}  // namespace device::media

@@ -1,0 +1,50 @@
+// The process entry of a wide-character program: the argument vector in UTF-16, then wmain.
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "kernel/trace.h"
+#include "kernel/wide_string.h"
+#include "wmain_entry.h"
+
+namespace {
+
+// The program's own full path, as the system reports it for the running executable.
+bool OwnPath(std::string* path) {
+    std::vector<char> buffer(4096);
+    ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return false;
+    path->assign(buffer.data(), static_cast<std::size_t>(length));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::string ownPath;
+    if (!OwnPath(&ownPath)) {
+        device::Trace("startup", "own path not available; ending with %d",
+                      device::kStartupNoOwnPath);
+        return device::kStartupNoOwnPath;
+    }
+    // Kept until the process ends, as the vector's owner would on the device.
+    static std::vector<std::u16string> arguments;
+    static std::unique_ptr<WCHAR*[]> vector;
+    try {
+        arguments.push_back(device::WideFromUtf8(ownPath));
+        for (int i = 1; i < argc; ++i) arguments.push_back(device::WideFromUtf8(argv[i]));
+        vector = std::make_unique<WCHAR*[]>(arguments.size() + 1);
+    } catch (const std::bad_alloc&) {
+        return device::kStartupNoArgumentVector;
+    }
+    for (std::size_t i = 0; i < arguments.size(); ++i) vector[i] = arguments[i].data();
+    vector[arguments.size()] = nullptr;
+    int status = wmain(static_cast<int>(arguments.size()), vector.get());
+    std::fflush(stdout);
+    return status;
+}
