@@ -1,0 +1,133 @@
+// StrellSim as a program: its command line, its exit statuses and its socket's life.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "strell_sim_process.h"
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs StrellSim to its end with stdout and stderr captured.
+Outcome RunStrellSim(const std::string& dir, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), StrellSimProcess::Program());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, (dir + "/out").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, (dir + "/err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) return {-1, "", ""};
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadAll(dir + "/out"),
+            ReadAll(dir + "/err")};
+}
+
+class StrellSimTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ssim.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string dir_;
+};
+
+TEST_F(StrellSimTest, BadCommandLinesExitWithStatus2AndTheUsage) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--net-id", "1.2.3"},
+        {"--net-id", "1.2.3.4.5.256"},
+        {"--net-id", "1.2.3.4.5.6."},
+        {"--fail-write", "0"},
+        {"--fail-address", "abc"},
+        {"--fail-write", "2147483648"},
+        {"--fail-write"},
+        {"--socket"},
+        {"--socket="},
+        {"--hang=yes"},
+        {"--bogus"},
+        {"extra"},
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(arguments.front() + (arguments.size() > 1 ? " " + arguments[1] : ""));
+        std::vector<std::string> withSocket = arguments;
+        Outcome outcome = RunStrellSim(dir_, withSocket);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_NE(outcome.err.find("StrellSim: "), std::string::npos);
+        EXPECT_NE(outcome.err.find("Usage: StrellSim"), std::string::npos);
+    }
+}
+
+TEST_F(StrellSimTest, HelpGoesToStdout) {
+    Outcome outcome = RunStrellSim(dir_, {"--help"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out.rfind("Usage: StrellSim", 0), 0u);
+    EXPECT_EQ(outcome.err, "");
+}
+
+TEST_F(StrellSimTest, EndsCleanlyOnTermAndInterruptAndRemovesItsSocket) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        StrellSimProcess sim(dir_, {"--fail-write=-3", "--net-id=9.9.9.9.9.9"});
+        ASSERT_TRUE(sim.Start()) << sim.Stderr();
+        EXPECT_EQ(sim.Stop(signal), 0);
+        EXPECT_FALSE(std::filesystem::exists(sim.socketPath()));
+        EXPECT_EQ(sim.Stdout(), "");
+    }
+}
+
+TEST_F(StrellSimTest, NeverReplacesAFileOrARunningEndpointButAStaleSocket) {
+    std::string path = dir_ + "/strell.sock";
+    std::ofstream(path) << "keep me";
+    Outcome onFile = RunStrellSim(dir_, {"--socket", path});
+    EXPECT_EQ(onFile.status, 1);
+    EXPECT_EQ(ReadAll(path), "keep me");
+    std::filesystem::remove(path);
+
+    {
+        // Left behind by an endpoint that was killed: a socket nobody listens on.
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        close(fd);
+    }
+    StrellSimProcess first(dir_, {});
+    ASSERT_TRUE(first.Start()) << first.Stderr();
+    Outcome second = RunStrellSim(dir_, {"--socket", path});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("already listens"), std::string::npos) << second.err;
+    // The running endpoint keeps its socket.
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(first.Stop(), 0);
+}
+
+}  // namespace
