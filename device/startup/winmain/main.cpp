@@ -1,0 +1,80 @@
+// The process entry of a windowed program: the end signals become close requests read by the
+// message loop, then WinMain runs and its result ends the process.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "kernel/trace.h"
+#include "kernel/wide_string.h"
+#include "user/presenter.h"
+#include "win_user.h"
+#include "winmain_entry.h"
+
+namespace {
+
+int signalWrite = -1;
+
+// Only the byte is written here; the close request is made by the loop that reads it.
+void OnEndSignal(int number) {
+    int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(number);
+    (void)!write(signalWrite, &byte, 1);
+    errno = saved;
+}
+
+void OnSignalReadable(void* context) {
+    const int fd = *static_cast<int*>(context);
+    unsigned char bytes[16];
+    ssize_t got = read(fd, bytes, sizeof bytes);
+    for (ssize_t i = 0; i < got; ++i) {
+        device::Trace("startup", "signal %d: close request", bytes[i]);
+    }
+    if (got > 0) device::user::InputCloseRequestAll();
+}
+
+void ArmEndSignals() {
+    static int signalRead = -1;
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+        device::Trace("startup", "end signals keep their default action: no pipe (errno %d)",
+                      errno);
+        return;
+    }
+    signalRead = fds[0];
+    signalWrite = fds[1];
+    device::user::AddInputSource(signalRead, OnSignalReadable, &signalRead);
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaction(number, &action, nullptr);
+}
+
+std::u16string CommandLine(int argc, char** argv) {
+    std::u16string line;
+    for (int i = 1; i < argc; ++i) {
+        std::u16string argument = device::WideFromUtf8(argv[i]);
+        if (!line.empty()) line.push_back(u' ');
+        bool quote = argument.empty() || argument.find_first_of(u" \t") != std::u16string::npos;
+        if (quote) line.push_back(u'"');
+        line += argument;
+        if (quote) line.push_back(u'"');
+    }
+    return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ArmEndSignals();
+    static std::u16string commandLine = CommandLine(argc, argv);
+    int result = WinMain(GetModuleHandleW(nullptr), 0, commandLine.data(), SW_SHOWDEFAULT);
+    std::fflush(nullptr);
+    // Threads the program started are never joined (its watcher runs until the process ends);
+    // ending without the static destructors keeps them from meeting torn-down state.
+    _exit(result);
+}
