@@ -1,0 +1,53 @@
+// The command directory watcher: the body of the tool's second thread.
+#include "watch_thread.h"
+
+#include "command_processor.h"
+#include "event_log.h"
+#include "fixed_locations.h"
+#include "mfc_string.h"
+
+namespace {
+
+// Reports since the last processed one. Only the watcher thread touches it.
+DWORD changeCounter = 0;
+
+}  // namespace
+
+DWORD WINAPI WatchThreadProc(LPVOID parameter) {
+    const auto* watchedDirectory = static_cast<LPCWSTR>(parameter);
+    CString finalMessage;
+    HANDLE change =
+        FindFirstChangeNotificationW(watchedDirectory, FALSE, FILE_NOTIFY_CHANGE_LAST_WRITE);
+    if (change == INVALID_HANDLE_VALUE) {
+        finalMessage = TEXT("ERROR: FindFirstChangeNotification function failed.");
+    } else if (change == 0) {
+        finalMessage = TEXT("ERROR: Unexpected NULL from FindFirstChangeNotification.");
+    } else {
+        for (;;) {
+            DWORD waitStatus = WaitForMultipleObjects(1, &change, FALSE, INFINITE);
+            ++changeCounter;
+            if (waitStatus != WAIT_OBJECT_0) {
+                finalMessage = TEXT("ERROR: Unhandled dwWaitStatus.");
+                break;
+            }
+            WriteLog(TEXT("Watch dir has been changed."));
+            if (changeCounter >= 2) {
+                // The report of the processor's own reset of the command file.
+                changeCounter = 0;
+            } else {
+                BOOL fileRewritten = FALSE;
+                ExecuteStateCommand(CString(kWatchedDirectory) + CString(kCommandFileName),
+                                    &fileRewritten);
+                // Without a reset no report of our own follows, so the next report is an
+                // outside change and must be processed too.
+                if (!fileRewritten) changeCounter = 0;
+            }
+            if (!FindNextChangeNotification(change)) {
+                finalMessage = TEXT("ERROR: FindNextChangeNotification function failed.");
+                break;
+            }
+        }
+    }
+    WriteLog(finalMessage);
+    return GetLastError();
+}

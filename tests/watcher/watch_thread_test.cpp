@@ -1,0 +1,211 @@
+// The watcher thread in a process of its own, over a real command directory, with outside
+// writers in other processes, the real processor and log, and StrellSim as the runtime.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kernel/wide_string.h"
+#include "watcher_processes.h"
+#include "watcher_support.h"
+
+namespace {
+
+using watcher_test::ChildProcess;
+using watcher_test::WaitUntil;
+
+const std::string kChanged = "Watch dir has been changed.";
+const std::string kEntering = "Entering ExecuteStateCommand ...";
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::stringstream text;
+    text << std::ifstream(path, std::ios::binary).rdbuf();
+    return text.str();
+}
+
+class WatchThread : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directories(commandDir_);
+        WriteCommandFile("standby");
+        strell_.emplace(
+            std::string(ORV_BINARY_DIR) + "/bin/StrellSim",
+            std::vector<std::string>{"--socket", socket_.string(), "--record", record_.string()},
+            std::vector<std::string>{}, root_ / "strell.out", root_ / "strell.err");
+        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(socket_); }))
+            << ReadFile(root_ / "strell.err");
+    }
+
+    void TearDown() override {
+        if (watcher_) {
+            watcher_->Stop(SIGKILL);
+            // A sanitizer that found a fault reports on standard error.
+            EXPECT_EQ(ReadFile(root_ / "watcher.err").find("Sanitizer"), std::string::npos)
+                << ReadFile(root_ / "watcher.err");
+        }
+        if (strell_) strell_->Stop(SIGTERM);
+    }
+
+    // Starts the watcher on the directory and waits until it watches.
+    void StartWatcher(const std::filesystem::path& directory) {
+        std::filesystem::remove(trace_);
+        watcher_.emplace(
+            std::string(ORV_BINARY_DIR) + "/bin/watch_driver",
+            std::vector<std::string>{directory.string()},
+            std::vector<std::string>{"DEVICE_ROOT=" + root_.string(),
+                                     "DEVICE_POWER=record:" + (root_ / "power.rec").string(),
+                                     "DEVICE_RUNTIME=" + socket_.string(),
+                                     "DEVICE_TRACE=" + trace_.string()},
+            root_ / "watcher.out", root_ / "watcher.err");
+        ASSERT_TRUE(WaitUntil([&] {
+            return ReadFile(trace_).find("change notification 0x") != std::string::npos ||
+                   watcher_->Ended();
+        }));
+    }
+
+    // Writes the command file as UTF-16LE from another process, with a shell redirect.
+    void WriteCommandFile(const std::string& text) {
+        ASSERT_EQ(
+            watcher_test::RunShell(commandDir_, "printf " + watcher_test::Utf16PrintfFormat(text) +
+                                                    " > LM40xxRemoteControl.dev"),
+            0);
+    }
+
+    // The messages of the event log, without their time stamps.
+    std::vector<std::string> LogMessages() const {
+        const std::string bytes =
+            ReadFile(root_ / "Hard Disk" / "ORVANE" / "OrvLm40xxRemoteControl.log");
+        std::u16string units(bytes.size() / 2, u'\0');
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                             static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+        }
+        std::vector<std::string> messages;
+        std::stringstream lines(device::Utf8FromWide(units));
+        for (std::string line; std::getline(lines, line);) {
+            std::size_t separator = line.find("): ");
+            messages.push_back(line.rfind('(', 0) == 0 && separator != std::string::npos
+                                   ? line.substr(separator + 3)
+                                   : line.substr(line.rfind(": ", 0) == 0 ? 2 : 0));
+        }
+        return messages;
+    }
+
+    std::size_t CountInLog(const std::string& message) const {
+        auto messages = LogMessages();
+        return static_cast<std::size_t>(std::count(messages.begin(), messages.end(), message));
+    }
+
+    // Requests to start the runtime that reached StrellSim.
+    std::size_t RuntimeRequests() const {
+        std::stringstream lines(ReadFile(record_));
+        std::size_t count = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("write ", 0) == 0 && line.find(" state=5 ") != std::string::npos) {
+                ++count;
+            }
+        }
+        return count;
+    }
+
+    std::string LogText() const {
+        std::string text;
+        for (const auto& message : LogMessages()) text += message + "\n";
+        return text;
+    }
+
+    watcher_test::TempDir temp_;
+    std::filesystem::path root_ = temp_.path();
+    std::filesystem::path commandDir_ = root_ / "Hard Disk" / "ORVANE" / "LM40xxRemoteControl";
+    std::filesystem::path commandFile_ = commandDir_ / "LM40xxRemoteControl.dev";
+    std::filesystem::path socket_ = root_ / "strell.sock";
+    std::filesystem::path record_ = root_ / "strell.rec";
+    std::filesystem::path trace_ = root_ / "trace";
+    std::optional<ChildProcess> strell_;
+    std::optional<ChildProcess> watcher_;
+};
+
+TEST_F(WatchThread, ProcessesTheFirstReportAndSkipsTheReportOfItsOwnReset) {
+    StartWatcher(commandDir_);
+    WriteCommandFile("restartsl");
+    ASSERT_TRUE(WaitUntil([&] { return CountInLog(kChanged) == 2; })) << LogText();
+    // Had the reset's report been processed, the processor's first line would follow at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto messages = LogMessages();
+    ASSERT_GE(messages.size(), 9u) << LogText();
+    const std::vector<std::string> opening{kChanged,
+                                           kEntering,
+                                           "Reading config file.",
+                                           "Config string found! Mode:restartsl",
+                                           "Reset config settings to Mode:Standby",
+                                           "Starting Strell initiated."};
+    EXPECT_EQ(std::vector<std::string>(messages.begin(), messages.begin() + 6), opening)
+        << LogText();
+    EXPECT_EQ(messages[messages.size() - 2], "Error: Starting Strell successful.") << LogText();
+    EXPECT_EQ(messages.back(), kChanged) << LogText();
+    EXPECT_EQ(CountInLog(kEntering), 1u) << LogText();
+    EXPECT_EQ(RuntimeRequests(), 1u);
+    EXPECT_EQ(ReadFile(commandFile_), std::string("s\0t\0a\0n\0d\0b\0y\0\n\0", 16));
+}
+
+TEST_F(WatchThread, ACommandAfterOneThatLeftTheFileAloneIsNotLost) {
+    StartWatcher(commandDir_);
+    const char* leftAlone[] = {"standby", "no keyword here"};
+    for (const char* text : leftAlone) {
+        WriteCommandFile(text);
+        ASSERT_TRUE(WaitUntil([&] {
+            return CountInLog(std::string("Config string found! Mode:") + text) == 1;
+        })) << LogText();
+    }
+    WriteCommandFile("restartsl");
+    ASSERT_TRUE(WaitUntil([&] { return RuntimeRequests() == 1; })) << LogText();
+    ASSERT_TRUE(WaitUntil([&] { return CountInLog(kChanged) == 4; })) << LogText();
+    EXPECT_EQ(CountInLog(kEntering), 3u) << LogText();
+}
+
+TEST_F(WatchThread, AWriteToAnotherFileCountsAndOneInASubdirectoryDoesNot) {
+    WriteCommandFile("restartsl");
+    std::filesystem::create_directories(commandDir_ / "sub");
+    StartWatcher(commandDir_);
+    ASSERT_EQ(watcher_test::RunShell(commandDir_, "printf x > sub/inner"), 0);
+    // Nothing can be polled for when nothing must happen: give a report time to show.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(LogText(), "");
+    ASSERT_EQ(watcher_test::RunShell(commandDir_, "printf x > other.txt"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return RuntimeRequests() == 1; })) << LogText();
+    EXPECT_EQ(CountInLog("Config string found! Mode:restartsl"), 1u) << LogText();
+}
+
+TEST_F(WatchThread, EndsWithItsFinalLineWhenTheDirectoryIsMissingOrRemoved) {
+    StartWatcher(commandDir_ / "missing");
+    ASSERT_TRUE(WaitUntil([&] { return watcher_->Ended(); }));
+    EXPECT_EQ(LogText(), "ERROR: FindFirstChangeNotification function failed.\n");
+    EXPECT_NE(ReadFile(root_ / "watcher.out").find("exit code"), std::string::npos);
+
+    std::filesystem::remove(root_ / "Hard Disk" / "ORVANE" / "OrvLm40xxRemoteControl.log");
+    StartWatcher(commandDir_);
+    std::filesystem::remove_all(commandDir_);
+    ASSERT_TRUE(WaitUntil([&] { return watcher_->Ended(); }));
+    EXPECT_EQ(LogText(), "ERROR: Unhandled dwWaitStatus.\n");
+    EXPECT_EQ(RuntimeRequests(), 0u);
+}
+
+TEST_F(WatchThread, TwentyCommandsInARowGiveTwentyRuntimeRequests) {
+    StartWatcher(commandDir_);
+    for (std::size_t i = 1; i <= 20; ++i) {
+        SCOPED_TRACE(i);
+        WriteCommandFile("restartsl");
+        // Handled: processed, and the report of the reset taken.
+        ASSERT_TRUE(WaitUntil([&] { return CountInLog(kChanged) == 2 * i; })) << LogText();
+        EXPECT_EQ(RuntimeRequests(), i);
+    }
+    EXPECT_EQ(CountInLog(kEntering), 20u);
+}
+
+}  // namespace
