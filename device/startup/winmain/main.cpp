@@ -13,6 +13,7 @@
 #include "user/presenter.h"
 #include "win_user.h"
 #include "winmain_entry.h"
+#include "x11_presenter.h"
 
 namespace {
 
@@ -70,6 +71,8 @@ std::u16string CommandLine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // On a reachable X display the windows and the tray icon are shown; otherwise headless.
+    device::x11::InstallX11Presenter();
     ArmEndSignals();
     static std::u16string commandLine = CommandLine(argc, argv);
     int result = WinMain(GetModuleHandleW(nullptr), 0, commandLine.data(), SW_SHOWDEFAULT);

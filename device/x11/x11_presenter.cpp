@@ -1,0 +1,108 @@
+// The presenter table of the X11 presenter, and its installation.
+#include "x11_presenter.h"
+
+#include "connection.h"
+#include "dialog_windows.h"
+#include "fonts.h"
+#include "input_events.h"
+#include "kernel/trace.h"
+#include "popup_menu.h"
+#include "presenter.h"
+#include "tray_icons.h"
+#include "win_user.h"
+
+namespace device::x11 {
+namespace {
+
+UINT TrackMenu(const device::user::MenuTracking& tracking) {
+    Connection& c = Conn();
+    if (c.lost) return 0;
+    CloseSystemMenu();
+    ReleaseModifiers();
+    PopupMenu menu(tracking.items, tracking.anchor, tracking.flags);
+    if (!menu.Open()) return 0;
+    while (!c.lost) {
+        XEvent event;
+        XNextEvent(c.display, &event);
+        if (!menu.Owns(event)) {
+            Dispatch(event);
+            continue;
+        }
+        switch (menu.Handle(event)) {
+            case PopupMenu::Outcome::Chosen:
+                device::Trace("x11", "menu: %u chosen", menu.Choice());
+                return menu.Choice();
+            case PopupMenu::Outcome::Cancelled:
+                device::Trace("x11", "menu dismissed");
+                return 0;
+            case PopupMenu::Outcome::Open:
+                break;
+        }
+    }
+    return 0;
+}
+
+bool SystemMetric(int index, int* value) {
+    Connection& c = Conn();
+    switch (index) {
+        case SM_CXSCREEN:
+            *value = DisplayWidth(c.display, c.screen);
+            return true;
+        case SM_CYSCREEN:
+            *value = DisplayHeight(c.display, c.screen);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool DialogBaseUnits(const std::u16string& face, int pointSize, int* x, int* y) {
+    XftFont* font = DialogFont(face, pointSize);
+    if (font == nullptr) return false;
+    SetPendingDialogFont(font);
+    BaseUnits(font, x, y);
+    return true;
+}
+
+int InputFd() { return ConnectionNumber(Conn().display); }
+
+void OnWake(void*) { ProcessInput(); }
+
+device::user::Presenter MakePresenter() {
+    device::user::Presenter p;
+    p.name = "x11";
+    p.WindowCreated = OnWindowCreated;
+    p.WindowDestroyed = OnWindowDestroyed;
+    p.WindowShown = OnWindowShown;
+    p.WindowMoved = OnWindowMoved;
+    p.WindowEnabled = OnWindowEnabled;
+    p.TextChanged = OnTextChanged;
+    p.FocusChanged = OnFocusChanged;
+    p.Activated = OnActivated;
+    p.IconSet = OnIconSet;
+    p.TrayIconAdded = OnTrayIconAdded;
+    p.TrayIconModified = OnTrayIconModified;
+    p.TrayIconDeleted = OnTrayIconDeleted;
+    p.TrackMenu = TrackMenu;
+    p.MenuItemSize = MenuItemMetrics;
+    p.InputFd = InputFd;
+    p.ProcessInput = ProcessInput;
+    p.SystemMetric = SystemMetric;
+    p.DialogBaseUnits = DialogBaseUnits;
+    return p;
+}
+
+}  // namespace
+
+bool InstallX11Presenter() {
+    static const device::user::Presenter presenter = MakePresenter();
+    static bool installed = false;
+    if (installed) return true;
+    if (!OpenConnection()) return false;
+    device::user::AddInputSource(Conn().wakeRead, OnWake, nullptr);
+    device::user::SetPresenter(&presenter);
+    installed = true;
+    return true;
+}
+
+}  // namespace device::x11
