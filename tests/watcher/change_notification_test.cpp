@@ -55,7 +55,7 @@ TEST_F(ChangeNotification, EachFinishedWriteIsOneReport) {
         "touch new-file",
         "sed -i s/old/new/ cmd",  // an edit saved through a temporary file and a rename
         "cp ../outside.txt ../staged && mv ../staged cmd",
-        "command -v python3 >/dev/null || exit 0; python3 -c \"open('cmd','w').write('x')\"",
+        "python3 -c \"open('cmd','w').write('x')\"",
     };
     for (const char* writer : writers) {
         SCOPED_TRACE(writer);
