@@ -1,4 +1,3 @@
-#include <sys/stat.h>
 
 #include "device_path.h"
 #include "file_object.h"

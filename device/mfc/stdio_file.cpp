@@ -1,5 +1,3 @@
-#include "kernel/trace.h"
-#include "kernel/wide_string.h"
 #include "mfc_stdio_file.h"
 #include "win_files.h"
 #include "win_kernel.h"
