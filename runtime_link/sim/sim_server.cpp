@@ -133,6 +133,7 @@ int Server::Run() {
     sigemptyset(&ending);
     sigaddset(&ending, SIGTERM);
     sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGHUP);
     sigprocmask(SIG_BLOCK, &ending, nullptr);
     signalFd_ = signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK);
     if (signalFd_ < 0) {

@@ -1,5 +1,5 @@
 // StrellSim's endpoint: a single-threaded loop that serves any number of connections side by
-// side, one request each, until SIGTERM or SIGINT.
+// side, one request each, until SIGTERM, SIGINT or SIGHUP.
 #pragma once
 
 #include <sys/types.h>

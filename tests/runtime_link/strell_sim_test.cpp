@@ -48,6 +48,30 @@ Outcome RunStrellSim(const std::string& dir, std::vector<std::string> arguments)
             ReadAll(dir + "/err")};
 }
 
+// A raw client connection to path; -1 when nobody listens.
+int ConnectTo(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    timeval limit{20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    return fd;
+}
+
+// Everything the endpoint sends until it closes (or 20 s pass).
+std::string ReceiveToEnd(int fd) {
+    std::string text;
+    char buffer[256];
+    ssize_t got;
+    while ((got = recv(fd, buffer, sizeof buffer, 0)) > 0) text.append(buffer, std::size_t(got));
+    return text;
+}
+
 class StrellSimTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -128,6 +152,62 @@ TEST_F(StrellSimTest, NeverReplacesAFileOrARunningEndpointButAStaleSocket) {
     // The running endpoint keeps its socket.
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(first.Stop(), 0);
+}
+
+TEST_F(StrellSimTest, MalformedRequestsAreDroppedWithoutAnAnswer) {
+    std::string record = dir_ + "/record";
+    StrellSimProcess sim(dir_, {"--record", record});
+    ASSERT_TRUE(sim.Start()) << sim.Stderr();
+    const std::string cases[] = {
+        "bogus\n",
+        "address extra\n",
+        "ADDRESS\n",
+        "write net=1.2.3 port=851 state=5 device=0 length=0\n",
+        "write net=1.2.3.4.5.6 port=65536 state=5 device=0 length=0\n",
+        "write net=1.2.3.4.5.6 port=851 state=5 device=0\n",
+        "write net=1.2.3.4.5.6 state=5 port=851 device=0 length=0\n",
+        "write net=1.2.3.4.5.6 port=851 state=5 device=0 length=65537\n",
+        "write net=1.2.3.4.5.6 port=851 state=-5 device=0 length=0\n",
+        std::string(300, 'a'),
+    };
+    for (const std::string& request : cases) {
+        SCOPED_TRACE(request.substr(0, 70));
+        int fd = ConnectTo(sim.socketPath());
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+        EXPECT_EQ(ReceiveToEnd(fd), "");
+        close(fd);
+    }
+    EXPECT_EQ(ReadAll(record), "");
+    // Still serving.
+    int fd = ConnectTo(sim.socketPath());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(send(fd, "address\n", 8, MSG_NOSIGNAL), 8);
+    EXPECT_EQ(ReceiveToEnd(fd), "ok net=5.10.20.30.1.1\n");
+    close(fd);
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+TEST_F(StrellSimTest, RequestArrivingInPiecesIsAnsweredOnceWhole) {
+    std::string record = dir_ + "/record";
+    StrellSimProcess sim(dir_, {"--record", record, "--fail-write", "-77"});
+    ASSERT_TRUE(sim.Start()) << sim.Stderr();
+    int fd = ConnectTo(sim.socketPath());
+    ASSERT_GE(fd, 0);
+    const std::string pieces[] = {"write net=1.2.3.4.5.6 po",
+                                  "rt=851 state=15 device=2 length=5\nab", "cd", "e"};
+    for (const std::string& piece : pieces) {
+        ASSERT_EQ(send(fd, piece.data(), piece.size(), MSG_NOSIGNAL), ssize_t(piece.size()));
+        timespec pause{0, 20 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+        // Nothing counts as received before the last byte.
+        if (&piece != &pieces[3]) {
+            EXPECT_EQ(ReadAll(record), "");
+        }
+    }
+    EXPECT_EQ(ReceiveToEnd(fd), "error code=-77\n");
+    close(fd);
+    EXPECT_EQ(ReadAll(record), "write net=1.2.3.4.5.6 port=851 state=15 device=2 length=5\n");
 }
 
 }  // namespace
