@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "files/device_path.h"
+#include "kernel/trace.h"
 
 namespace rdx {
 namespace {
@@ -133,9 +134,14 @@ std::string EndpointPath() {
 
 int TimeoutMs() {
     const char* text = std::getenv("DEVICE_RUNTIME_TIMEOUT_MS");
-    if (text == nullptr) return kDefaultTimeoutMs;
+    if (text == nullptr || *text == '\0') return kDefaultTimeoutMs;
     auto value = ParseNumber<int>(text);
-    return value && *value >= 1 && *value <= 600000 ? *value : kDefaultTimeoutMs;
+    if (value && *value >= 1 && *value <= 600000) return *value;
+    device::Trace("runtime",
+                  "DEVICE_RUNTIME_TIMEOUT_MS=%s is not a number of milliseconds from 1 to "
+                  "600000; using %d",
+                  text, kDefaultTimeoutMs);
+    return kDefaultTimeoutMs;
 }
 
 }  // namespace rdx

@@ -51,7 +51,8 @@ std::optional<Answer> ParseAnswer(std::string_view line);
 
 // The endpoint's socket: DEVICE_RUNTIME, else <device root>/run/strell.sock.
 std::string EndpointPath();
-// DEVICE_RUNTIME_TIMEOUT_MS when it is a whole number from 1 to 600000, else the default.
+// DEVICE_RUNTIME_TIMEOUT_MS when it is a whole number from 1 to 600000; the default when it is
+// unset or empty, and (with a trace line) when it is anything else.
 int TimeoutMs();
 
 }  // namespace rdx

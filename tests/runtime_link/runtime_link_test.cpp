@@ -257,6 +257,18 @@ TEST_F(RuntimeLinkTest, EndpointThatNeverAnswersGivesTheTimeOut) {
     EXPECT_EQ(sim_->Stop(), 0);
 }
 
+TEST_F(RuntimeLinkTest, UnusableTimeOutSettingIsTracedAndTheDefaultUsed) {
+    setenv("DEVICE_RUNTIME", (dir_ + "/missing.sock").c_str(), 1);
+    for (const char* value : {"abc", "0", "-5", "600001", "300ms", " 300"}) {
+        SCOPED_TRACE(value);
+        setenv("DEVICE_RUNTIME_TIMEOUT_MS", value, 1);
+        EXPECT_EQ(RdxPortOpen(), RDX_E_NO_ENDPOINT);
+        EXPECT_NE(ReadAll(trace_).find(std::string(" runtime DEVICE_RUNTIME_TIMEOUT_MS=") + value +
+                                       " is not a number of milliseconds"),
+                  std::string::npos);
+    }
+}
+
 TEST_F(RuntimeLinkTest, AnswersOutsideTheProtocolAreProtocolErrors) {
     struct Case {
         bool address;  // else a write
