@@ -90,6 +90,35 @@ GstElement* MakeAudioSink(void* self, GstPadProbeCallback onSamples) {
     return bin;
 }
 
+// Streams without a length in their headers (an MP3 without its encoder's tag) have no duration
+// until they have been parsed to the end, so they are parsed once, without decoding, to learn it.
+std::int64_t ScanDuration(const std::string& path) {
+    GError* error = nullptr;
+    GstElement* scan =
+        gst_parse_launch("filesrc name=source ! parsebin ! fakesink sync=false", &error);
+    if (scan == nullptr || error != nullptr) {
+        g_clear_error(&error);
+        if (scan != nullptr) gst_object_unref(scan);
+        return -1;
+    }
+    GstElement* source = gst_bin_get_by_name(GST_BIN(scan), "source");
+    g_object_set(source, "location", path.c_str(), nullptr);
+    gst_object_unref(source);
+    gint64 duration = -1;
+    gst_element_set_state(scan, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(scan);
+    GstMessage* done = gst_bus_timed_pop_filtered(
+        bus, kPrerollTimeout, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    if (done != nullptr && GST_MESSAGE_TYPE(done) == GST_MESSAGE_EOS) {
+        gst_element_query_duration(scan, GST_FORMAT_TIME, &duration);
+    }
+    if (done != nullptr) gst_message_unref(done);
+    gst_object_unref(bus);
+    gst_element_set_state(scan, GST_STATE_NULL);
+    gst_object_unref(scan);
+    return duration;
+}
+
 }  // namespace
 
 AudioPipeline::~AudioPipeline() { Close(); }
@@ -102,10 +131,17 @@ void AudioPipeline::Close() {
     gst_object_unref(bus);
     gst_object_unref(pipeline_);
     pipeline_ = nullptr;
+    knownDuration_ = -1;
 }
 
 HRESULT AudioPipeline::Open(const std::string& path) {
     if (!InitialiseGStreamer()) return E_FAIL;
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = false;
+        failed_ = false;
+        failure_ = S_OK;
+    }
     GError* error = nullptr;
     gchar* uri = gst_filename_to_uri(path.c_str(), &error);
     if (uri == nullptr) {
@@ -150,7 +186,15 @@ HRESULT AudioPipeline::Open(const std::string& path) {
         Close();
         return result;
     }
-    Trace("media", "rendered %s", path.c_str());
+    std::int64_t duration = -1;
+    if (Duration(&duration) != S_OK) {
+        knownDuration_ = ScanDuration(path);
+        duration = knownDuration_;
+    }
+    // Back to ready: the buffers held by the preroll went through the gain stage before any
+    // level was set. Run prerolls again, with the levels of that time.
+    gst_element_set_state(pipeline_, GST_STATE_READY);
+    Trace("media", "rendered %s, %lld ns", path.c_str(), static_cast<long long>(duration));
     return S_OK;
 }
 
@@ -291,19 +335,23 @@ HRESULT AudioPipeline::State(DWORD timeoutMs, PipelineState* state) {
 
 HRESULT AudioPipeline::Duration(std::int64_t* duration) {
     gint64 value = -1;
-    if (pipeline_ == nullptr || !gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &value) ||
-        value < 0) {
-        return E_FAIL;
+    if (pipeline_ != nullptr && gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &value) &&
+        value >= 0) {
+        knownDuration_ = value;
     }
-    *duration = value;
+    if (knownDuration_ < 0) return E_FAIL;
+    *duration = knownDuration_;
     return S_OK;
 }
 
 HRESULT AudioPipeline::Position(std::int64_t* position) {
+    if (pipeline_ == nullptr) return E_FAIL;
     gint64 value = -1;
-    if (pipeline_ == nullptr || !gst_element_query_position(pipeline_, GST_FORMAT_TIME, &value) ||
-        value < 0) {
-        return E_FAIL;
+    if (!gst_element_query_position(pipeline_, GST_FORMAT_TIME, &value) || value < 0) {
+        GstState state = GST_STATE_NULL;
+        gst_element_get_state(pipeline_, &state, nullptr, 0);
+        if (state != GST_STATE_READY) return E_FAIL;
+        value = 0;  // not started yet
     }
     *position = value;
     return S_OK;

@@ -59,7 +59,8 @@ class AudioPipeline {
     HRESULT LastErrorResult();
 
     GstElement* pipeline_ = nullptr;
-    std::mutex mutex_;  // guards the fields below, written by GStreamer's threads
+    std::int64_t knownDuration_ = -1;  // the last answer, for when a stream cannot answer
+    std::mutex mutex_;                 // guards the fields below, written by GStreamer's threads
     bool ended_ = false;
     bool failed_ = false;
     HRESULT failure_ = 0;

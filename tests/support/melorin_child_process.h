@@ -44,15 +44,14 @@ class ChildProcess {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0) {
-            pid_ = -1;
-        }
+        running_ = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data()) == 0;
+        if (!running_) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         out_ = fds[0];
     }
     ~ChildProcess() {
-        if (pid_ > 0) {
+        if (running_) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
@@ -61,6 +60,7 @@ class ChildProcess {
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
+    // Stays valid after Finish, for reading the trace of the process.
     pid_t pid() const { return pid_; }
     bool Started() const { return pid_ > 0; }
 
@@ -80,10 +80,10 @@ class ChildProcess {
         }
         ExitResult result;
         int status = 0;
-        if (pid_ > 0) {
+        if (running_) {
             if (std::chrono::steady_clock::now() >= deadline) kill(pid_, SIGKILL);
             waitpid(pid_, &status, 0);
-            pid_ = -1;
+            running_ = false;
             if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
         }
         result.seconds =
@@ -115,6 +115,7 @@ class ChildProcess {
     }
 
     pid_t pid_ = -1;
+    bool running_ = false;
     int out_ = -1;
     std::string output_;
     std::chrono::steady_clock::time_point started_;

@@ -1,0 +1,160 @@
+// The command line of the real Melorin: each row one run, its exact standard output bytes, its
+// exit status, the pause before an error exit, and where it matters the stop event it used.
+// Every row is its own test case, so the runs with their two-second pauses go in parallel.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "melorin_audio_files.h"
+#include "melorin_sandbox.h"
+
+namespace {
+
+const std::string kHint = "Call Melorin without parameters to see how to use the program\r\n";
+
+std::string ParameterError(const std::string& argument) {
+    return "Error: Parameter '" + argument +
+           "' unknown, incomplete or conflicting with previous parameters\r\n" + kHint;
+}
+
+const std::string kHelp =
+    "Melorin v1.0.0.1\r\n"
+    "Copyright (C) the Melorin developers\r\n"
+    "======================================\r\n"
+    "Valid options, parameters with a default value may be omitted:\r\n"
+    "--video FILENAME   Plays a video file. Can not be combined with --video.\r\n"
+    "                   Currently not implemented.\r\n"
+    "--audio FILENAME   Plays an audio file. Can not be combined with --audio\r\n"
+    "--endless          Automatically loops from the beginning if file is complete.\r\n"
+    "                   Default: No loop\r\n"
+    "--volume VOLUME    Value from 0 ... 100. Can not be combined with --balance.\r\n"
+    "                   Default: 100\r\n"
+    "--refid REFID      Global number used for referencing start and stop of the\r\n"
+    "                   playing media. Must be unique within all concurrent playing\r\n"
+    "                   files. Default: 1000\r\n"
+    "--balance BALANCE  Number from -100 ... 100.\r\n"
+    "                   Shifts the volume to the left (-100) or right (100) channel,\r\n"
+    "                   making the other silent. Can not be combined with --volume.\r\n"
+    "                   Default: 0\r\n"
+    "Example for playing:\r\n"
+    "   melorin --audio \"\\Hard Disk\\testmusic.mp3\" --volume 90 --refid 100\r\n"
+    "Example for stopping:\r\n"
+    "   melorin --refid 100\r\n";
+
+const std::string kWrongVolume = "Error: Wrong volume parameter\r\n" + kHint;
+const std::string kWrongBalance = "Error: Wrong balance parameter\r\n" + kHint;
+const std::string kBoth = "Error: Can not specify volume and balance at the same time\r\n" + kHint;
+const std::string kNotFound = "Error: File not found\r\n" + kHint;
+const std::string kNoVideo = "Error: Video playback is not implemented yet.\r\n" + kHint;
+const std::string kNotAudio =
+    "Internal Error: Failed to set balance 0. Error '-2147467263'\r\n"
+    "Internal Error: Failed to get media duration\r\n";
+
+struct Row {
+    const char* name;
+    std::vector<std::string> args;  // {wav} an existing short WAV, {dir} a directory,
+                                    // {missing} a file that is not there
+    std::string output;
+    int status;
+    const char* stopEvent = nullptr;  // the event name the run must have used
+};
+
+// Names the row in test names and messages, instead of its bytes.
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+bool Errs(const Row& row) { return row.status == 1 && row.output.find(kHint) != std::string::npos; }
+
+const Row kRows[] = {
+    {"NoArguments", {}, kHelp, 1},
+    // Stop mode: no file option. Volume and balance are not looked at.
+    {"EndlessAloneStops", {"--endless"}, "", 0, "MelorinStop1000"},
+    {"VolumeAloneIsNotValidated", {"--volume", "500"}, "", 0, "MelorinStop1000"},
+    {"RefidSeven", {"--refid", "7"}, "", 0, "MelorinStop7"},
+    {"RefidZero", {"--refid", "0"}, "", 0, "MelorinStop0"},
+    {"RefidNegative", {"--refid", "-5"}, "", 0, "MelorinStop-5"},
+    {"RefidBeyondRangeSticksAtTheEnd", {"--refid", "99999999999"}, "", 0, "MelorinStop2147483647"},
+    {"RefidBelowRangeSticksAtTheEnd", {"--refid", "-99999999999"}, "", 0, "MelorinStop-2147483648"},
+    // The scan.
+    {"AudioWithoutItsFile", {"--audio"}, ParameterError("--audio"), 1},
+    {"SecondFileOptionVideo",
+     {"--audio", "{wav}", "--video", "b.avi"},
+     ParameterError("--video"),
+     1},
+    {"SecondFileOptionAudio",
+     {"--audio", "{wav}", "--audio", "{wav}"},
+     ParameterError("--audio"),
+     1},
+    {"CaseMatters", {"--Audio", "x.mp3"}, ParameterError("--Audio"), 1},
+    {"TrailingExtraArgument", {"--audio", "{wav}", "50"}, ParameterError("50"), 1},
+    {"UnknownOptionInUtf8", {"--l\xc3\xa4nge", "1"}, ParameterError("--l\xc3\xa4nge"), 1},
+    {"UnknownOptionNotUtf8KeepsItsBytes", {"--x\xff", "1"}, ParameterError("--x\xff"), 1},
+    {"ValueOfAnOptionIsTheNextArgument", {"--volume", "--endless", "--audio", "{wav}"}, "", 0},
+    // Numbers and their bounds.
+    {"VolumeZero", {"--audio", "{wav}", "--volume", "0"}, "", 0},
+    {"VolumeHundred", {"--audio", "{wav}", "--volume", "100"}, "", 0},
+    {"VolumeMinusOne", {"--audio", "{wav}", "--volume", "-1"}, kWrongVolume, 1},
+    {"VolumeHundredAndOne", {"--audio", "{wav}", "--volume", "101"}, kWrongVolume, 1},
+    {"VolumeTextReadsAsZero", {"--audio", "{wav}", "--volume", "abc"}, "", 0},
+    {"VolumeDigitsUpToTheFirstOther", {"--audio", "{wav}", "--volume", " 101abc"}, kWrongVolume, 1},
+    {"VolumeThatWrapsAroundIsRefused",
+     {"--audio", "{wav}", "--volume", "42949673"},
+     kWrongVolume,
+     1},
+    {"VolumeBeyondRange", {"--audio", "{wav}", "--volume", "99999999999"}, kWrongVolume, 1},
+    {"BalanceMinusHundred", {"--audio", "{wav}", "--balance", "-100"}, "", 0},
+    {"BalanceHundred", {"--audio", "{wav}", "--balance", "100"}, "", 0},
+    {"BalanceSignAndSpace", {"--audio", "{wav}", "--balance", " +7x"}, "", 0},
+    {"BalanceMinusHundredAndOne", {"--audio", "{wav}", "--balance", "-101"}, kWrongBalance, 1},
+    {"BalanceHundredAndOne", {"--audio", "{wav}", "--balance", "+101x"}, kWrongBalance, 1},
+    {"BalanceThatWrapsAroundIsRefused",
+     {"--audio", "{wav}", "--balance", "42949673"},
+     kWrongBalance,
+     1},
+    {"FullVolumeWithBalance", {"--audio", "{wav}", "--volume", "100", "--balance", "40"}, "", 0},
+    {"VolumeWithCentredBalance", {"--audio", "{wav}", "--volume", "60", "--balance", "0"}, "", 0},
+    {"VolumeAndBalance", {"--audio", "{wav}", "--volume", "60", "--balance", "40"}, kBoth, 1},
+    {"TextVolumeAndBalance", {"--audio", "{wav}", "--volume", "abc", "--balance", "40"}, kBoth, 1},
+    {"LaterValueReplacesEarlier", {"--audio", "{wav}", "--volume", "101", "--volume", "50"}, "", 0},
+    // The file, after the numbers.
+    {"WrongVolumeBeforeMissingFile", {"--audio", "{missing}", "--volume", "101"}, kWrongVolume, 1},
+    {"MissingFile", {"--audio", "{missing}"}, kNotFound, 1},
+    {"MissingFileWithVideo", {"--video", "{missing}"}, kNotFound, 1},
+    {"ExistingFileWithVideo", {"--video", "{wav}"}, kNoVideo, 1},
+    {"DirectoryPassesButDoesNotPlay", {"--audio", "{dir}"}, kNotAudio, 1},
+};
+
+class CommandLine : public testing::TestWithParam<Row> {};
+
+TEST_P(CommandLine, PrintsExactlyAndEndsWithItsStatus) {
+    const Row& row = GetParam();
+    orv_test::MelorinSandbox sandbox;
+    orv_test::Tone tone;
+    tone.seconds = 0.2;
+    ASSERT_TRUE(orv_test::WriteToneWav(sandbox.Path("tone.wav"), tone));
+    std::filesystem::create_directory(sandbox.Path("folder"));
+    std::vector<std::string> args;
+    for (const std::string& arg : row.args) {
+        args.push_back(arg == "{wav}"       ? sandbox.Path("tone.wav")
+                       : arg == "{dir}"     ? sandbox.Path("folder")
+                       : arg == "{missing}" ? sandbox.Path("missing.wav")
+                                            : arg);
+    }
+    orv_test::ExitResult result = sandbox.Run(args);
+    EXPECT_EQ(result.output, row.output);
+    EXPECT_EQ(result.status, row.status);
+    if (Errs(row) || row.args.empty()) {
+        EXPECT_GE(result.seconds, 2.0) << "an error or the help waits 2000 ms before it ends";
+    }
+    if (row.stopEvent != nullptr) {
+        EXPECT_NE(sandbox.Trace().find(std::string("create \"") + row.stopEvent + "\""),
+                  std::string::npos)
+            << sandbox.Trace();
+        EXPECT_NE(sandbox.Trace().find("event set"), std::string::npos) << "signalled once";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Melorin, CommandLine, testing::ValuesIn(kRows),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace

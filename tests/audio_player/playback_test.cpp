@@ -1,0 +1,160 @@
+// What the real Melorin plays, measured on the WAV file its audio sink captures, and when it
+// ends. The test files are a stereo tone with a different tone on each channel.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "melorin_audio_files.h"
+#include "melorin_sandbox.h"
+
+namespace {
+
+using orv_test::ChannelRms;
+using orv_test::Decibels;
+
+const std::string kNotAudio =
+    "Internal Error: Failed to set balance 0. Error '-2147467263'\r\n"
+    "Internal Error: Failed to get media duration\r\n";
+
+class Playback : public testing::Test {
+  protected:
+    void SetUp() override {
+        tone_.seconds = 1.0;
+        wav_ = sandbox_.Path("tone.wav");
+        ASSERT_TRUE(orv_test::WriteToneWav(wav_, tone_));
+        reference_ = orv_test::ReadWav(wav_);
+        ASSERT_EQ(reference_.channels, 2);
+    }
+    // Plays with the capture as the sink; what it captured.
+    orv_test::Capture Play(std::vector<std::string> args, const std::string& file) {
+        std::string capture = sandbox_.Path("capture.wav");
+        std::filesystem::remove(capture);
+        sandbox_.CaptureTo(capture);
+        args.insert(args.begin(), {"--audio", file});
+        orv_test::ExitResult result = sandbox_.Run(args);
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(result.status, 0);
+        return orv_test::ReadWav(capture);
+    }
+    // Level of a captured channel against the same channel of the file, in dB.
+    double RelativeDb(const orv_test::Capture& capture, int channel) {
+        return Decibels(ChannelRms(capture, channel) / ChannelRms(reference_, channel));
+    }
+    static bool Silent(const orv_test::Capture& capture, int channel) {
+        for (std::size_t frame = 0; frame < capture.Frames(); ++frame) {
+            if (capture.samples[frame * 2 + channel] != 0.0f) return false;
+        }
+        return true;
+    }
+
+    orv_test::MelorinSandbox sandbox_;
+    orv_test::Tone tone_;
+    std::string wav_;
+    orv_test::Capture reference_;
+};
+
+TEST_F(Playback, VolumeAndBalanceAreExactPerChannel) {
+    constexpr double kSilent = -1000;
+    struct Case {
+        std::vector<std::string> args;
+        double leftDb, rightDb;
+    } cases[] = {
+        {{}, 0, 0},
+        {{"--volume", "90"}, -10, -10},
+        {{"--volume", "50"}, -50, -50},
+        {{"--volume", "0"}, kSilent, kSilent},
+        {{"--volume", "abc"}, kSilent, kSilent},
+        {{"--balance", "50"}, -50, 0},
+        {{"--balance", "-20"}, 0, -20},
+        {{"--balance", "100"}, kSilent, 0},
+        {{"--balance", "-100"}, 0, kSilent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        orv_test::Capture capture = Play(c.args, wav_);
+        ASSERT_EQ(capture.channels, 2);
+        EXPECT_EQ(capture.Frames(), reference_.Frames()) << "the whole file, nothing more";
+        for (auto [channel, expected] : {std::pair{0, c.leftDb}, std::pair{1, c.rightDb}}) {
+            if (expected == kSilent) {
+                EXPECT_TRUE(Silent(capture, channel)) << "channel " << channel;
+            } else {
+                EXPECT_NEAR(RelativeDb(capture, channel), expected, 0.1) << "channel " << channel;
+            }
+        }
+    }
+}
+
+TEST_F(Playback, PlaysTheCommonFormats) {
+    struct Format {
+        const char* extension;
+        const char* encoder;
+    } formats[] = {{"mp3", "lamemp3enc"}, {"ogg", "vorbisenc ! oggmux"}, {"flac", "flacenc"}};
+    for (const Format& format : formats) {
+        SCOPED_TRACE(format.extension);
+        std::string file = sandbox_.Path(std::string("tone.") + format.extension);
+        ASSERT_TRUE(orv_test::EncodeWav(wav_, format.encoder, file));
+        orv_test::Capture capture = Play({"--volume", "90"}, file);
+        ASSERT_EQ(capture.channels, 2);
+        EXPECT_NEAR(static_cast<double>(capture.Frames()), static_cast<double>(reference_.Frames()),
+                    0.1 * tone_.rate);
+        // Skip the encoders' fade-in and padding; lossy codecs keep a pure tone within 0.5 dB.
+        EXPECT_NEAR(Decibels(ChannelRms(capture, 0, 4096) / ChannelRms(reference_, 0, 4096)), -10,
+                    0.5);
+        EXPECT_NEAR(Decibels(ChannelRms(capture, 1, 4096) / ChannelRms(reference_, 1, 4096)), -10,
+                    0.5);
+    }
+}
+
+TEST_F(Playback, AFileNameThatIsNotUtf8ReachesTheFileSystem) {
+    std::string odd = sandbox_.Path("t\xff\xfe ne.wav");
+    std::filesystem::copy_file(wav_, odd);
+    EXPECT_EQ(Play({}, odd).Frames(), reference_.Frames());
+}
+
+TEST_F(Playback, WhatIsNotAudioGivesAnInternalErrorAndNoCrash) {
+    std::ofstream(sandbox_.Path("notes.txt")) << "Dear diary, today I played a text file.\n";
+    std::string mp3 = sandbox_.Path("tone.mp3");
+    ASSERT_TRUE(orv_test::EncodeWav(wav_, "lamemp3enc", mp3));
+    // Cut inside the first frame: no complete frame is left.
+    std::filesystem::resize_file(mp3, 300);
+    for (const std::string& file : {sandbox_.Path("notes.txt"), mp3}) {
+        orv_test::ExitResult result = sandbox_.Run({"--audio", file});
+        EXPECT_EQ(result.output, kNotAudio) << file;
+        EXPECT_EQ(result.status, 1) << "a playback that never started is no success";
+    }
+}
+
+TEST_F(Playback, EndsSoonAfterTheEndOfTheMedia) {
+    sandbox_.SetSink("fakesink sync=true");
+    orv_test::ChildProcess player = sandbox_.Start({"--audio", wav_});
+    ASSERT_TRUE(sandbox_.WaitForTrace(player.pid(), "end of stream"));
+    auto ended = std::chrono::steady_clock::now();
+    orv_test::ExitResult result = player.Finish(30000);
+    double afterEnd =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - ended).count();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "");
+    EXPECT_GE(result.seconds, tone_.seconds) << "played in real time";
+    // One 200 ms pass at most, with a wide margin for a loaded machine.
+    EXPECT_LT(afterEnd, 1.5);
+}
+
+TEST_F(Playback, EndlessPlaysAgainUntilAStopRequest) {
+    tone_.seconds = 0.3;
+    ASSERT_TRUE(orv_test::WriteToneWav(wav_, tone_));
+    sandbox_.SetSink("fakesink sync=true");
+    orv_test::ChildProcess player = sandbox_.Start({"--audio", wav_, "--endless", "--refid", "31"});
+    ASSERT_TRUE(sandbox_.WaitForTrace(player.pid(), "end of stream", 3));
+    EXPECT_GE(sandbox_.CountInTrace(player.pid(), "seek to 0"), 2);
+    orv_test::ExitResult stopper = sandbox_.Run({"--refid", "31"});
+    EXPECT_EQ(stopper.status, 0);
+    EXPECT_EQ(stopper.output, "");
+    orv_test::ExitResult result = player.Finish(30000);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(sandbox_.CountInTrace(player.pid(), "media stop"), 1) << "the graph was stopped";
+}
+
+}  // namespace

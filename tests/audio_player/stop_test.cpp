@@ -1,0 +1,118 @@
+// Stop requests between real Melorin processes, and the signals a user sends to a player.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "melorin_audio_files.h"
+#include "melorin_sandbox.h"
+#include "win_kernel.h"
+
+namespace {
+
+using orv_test::ChildProcess;
+
+class StopRequest : public testing::Test {
+  protected:
+    void SetUp() override {
+        orv_test::Tone tone;
+        tone.seconds = 0.5;
+        wav_ = sandbox_.Path("tone.wav");
+        ASSERT_TRUE(orv_test::WriteToneWav(wav_, tone));
+        sandbox_.SetSink("fakesink sync=true");
+    }
+    ChildProcess StartPlayer(const std::string& refid, bool endless) {
+        std::vector<std::string> args{"--audio", wav_, "--refid", refid};
+        if (endless) args.push_back("--endless");
+        return sandbox_.Start(args);
+    }
+    // Waits until the player holds its event and runs its graph.
+    bool Playing(const ChildProcess& player) {
+        return sandbox_.WaitForTrace(player.pid(), "media run");
+    }
+    // True when the process has ended (and reaps it) within the time.
+    static bool EndsWithin(ChildProcess& player, int timeoutMs, int* status) {
+        orv_test::ExitResult result = player.Finish(timeoutMs);
+        *status = result.status;
+        return result.status != -1;
+    }
+
+    orv_test::MelorinSandbox sandbox_;
+    std::string wav_;
+};
+
+TEST_F(StopRequest, WithNoPlayerIsGoneAndALaterPlayerPlaysOn) {
+    orv_test::ExitResult stopper = sandbox_.Run({"--refid", "21"});
+    EXPECT_EQ(stopper.status, 0);
+    EXPECT_EQ(stopper.output, "");
+    ChildProcess player = StartPlayer("21", false);
+    orv_test::ExitResult result = player.Finish(30000);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(sandbox_.Trace().find("end of stream"), std::string::npos)
+        << "it played to its end instead of seeing the old request";
+}
+
+TEST_F(StopRequest, EachRequestEndsOneOfTwoPlayersWithTheSameId) {
+    ChildProcess first = StartPlayer("22", true);
+    ChildProcess second = StartPlayer("22", true);
+    ASSERT_TRUE(Playing(first));
+    ASSERT_TRUE(Playing(second));
+    ASSERT_EQ(sandbox_.Run({"--refid", "22"}).status, 0);
+    // Exactly one of them ends.
+    for (int polls = 0; polls < 300; ++polls) {
+        if (kill(first.pid(), 0) != 0 || kill(second.pid(), 0) != 0) break;
+        if (sandbox_.CountInTrace(first.pid(), "media stop") +
+                sandbox_.CountInTrace(second.pid(), "media stop") >
+            0) {
+            break;
+        }
+        Sleep(50);
+    }
+    bool firstStopped = sandbox_.CountInTrace(first.pid(), "media stop") > 0;
+    ChildProcess& ended = firstStopped ? first : second;
+    ChildProcess& playing = firstStopped ? second : first;
+    int status = -1;
+    ASSERT_TRUE(EndsWithin(ended, 30000, &status));
+    EXPECT_EQ(status, 0);
+    Sleep(600);  // more than two passes of the other player
+    EXPECT_EQ(sandbox_.CountInTrace(playing.pid(), "media stop"), 0) << "the other plays on";
+    ASSERT_EQ(sandbox_.Run({"--refid", "22"}).status, 0);
+    ASSERT_TRUE(EndsWithin(playing, 30000, &status));
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(StopRequest, AKilledPlayerLeavesNothingThatAffectsTheNext) {
+    {
+        ChildProcess killed = StartPlayer("23", true);
+        ASSERT_TRUE(Playing(killed));
+        kill(killed.pid(), SIGKILL);
+        killed.Finish(30000);
+    }
+    ASSERT_EQ(sandbox_.Run({"--refid", "23"}).status, 0);  // a request nobody takes
+    ChildProcess next = StartPlayer("23", false);
+    orv_test::ExitResult result = next.Finish(30000);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_GE(result.seconds, 0.5) << "it played to its end";
+    ChildProcess endless = StartPlayer("23", true);
+    ASSERT_TRUE(Playing(endless));
+    ASSERT_EQ(sandbox_.Run({"--refid", "23"}).status, 0);
+    int status = -1;
+    EXPECT_TRUE(EndsWithin(endless, 30000, &status)) << "and the id still works";
+    EXPECT_EQ(status, 0);
+}
+
+class StopSignal : public StopRequest, public testing::WithParamInterface<int> {};
+
+TEST_P(StopSignal, EndsThePlaybackTheOrderlyWay) {
+    ChildProcess player = StartPlayer("24", true);
+    ASSERT_TRUE(Playing(player));
+    kill(player.pid(), GetParam());
+    orv_test::ExitResult result = player.Finish(30000);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(sandbox_.CountInTrace(player.pid(), "media stop"), 1);
+    EXPECT_EQ(sandbox_.CountInTrace(player.pid(), "com uninitialised"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, testing::Values(SIGINT, SIGTERM),
+                         [](const auto& row) { return row.param == SIGINT ? "Int" : "Term"; });
+
+}  // namespace

@@ -1,0 +1,166 @@
+// The filter graph over GStreamer, driven as a player drives it, on files the test makes.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "kernel/wide_string.h"
+#include "melorin_audio_files.h"
+#include "win_com.h"
+#include "win_dshow.h"
+#include "win_kernel.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilterGraphTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/media-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        capture_ = dir_ + "/capture.wav";
+        setenv("DEVICE_AUDIO_SINK", ("wavenc ! filesink location=" + capture_).c_str(), 1);
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IGraphBuilder, reinterpret_cast<void**>(&graph_)),
+                  S_OK);
+        graph_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control_));
+        graph_->QueryInterface(IID_IBasicAudio, reinterpret_cast<void**>(&audio_));
+        graph_->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking_));
+        ASSERT_TRUE(control_ && audio_ && seeking_);
+    }
+    void TearDown() override {
+        for (IUnknown* held :
+             std::initializer_list<IUnknown*>{seeking_, control_, audio_, graph_}) {
+            if (held != nullptr) held->Release();
+        }
+        CoUninitialize();
+        fs::remove_all(dir_);
+    }
+    std::string Tone(const std::string& encoder, const std::string& name, double seconds = 0.5) {
+        orv_test::Tone tone;
+        tone.seconds = seconds;
+        std::string wav = dir_ + "/tone.wav";
+        EXPECT_TRUE(orv_test::WriteToneWav(wav, tone));
+        if (encoder.empty()) return wav;
+        std::string out = dir_ + "/" + name;
+        EXPECT_TRUE(orv_test::EncodeWav(wav, encoder, out)) << encoder;
+        return out;
+    }
+    HRESULT Render(const std::string& path) {
+        return graph_->RenderFile(device::WideFromUtf8(path).c_str(), nullptr);
+    }
+    // Polls the position until it equals the duration; false at the deadline.
+    bool ReachesTheEnd(LONGLONG duration) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            LONGLONG position = -1;
+            if (seeking_->GetCurrentPosition(&position) == S_OK && position == duration) {
+                return true;
+            }
+            EXPECT_LT(position, duration) << "the position never passes the duration";
+            Sleep(10);
+        }
+        return false;
+    }
+
+    std::string dir_, capture_;
+    IGraphBuilder* graph_ = nullptr;
+    IMediaControl* control_ = nullptr;
+    IBasicAudio* audio_ = nullptr;
+    IMediaSeeking* seeking_ = nullptr;
+};
+
+struct Format {
+    const char* name;
+    const char* encoder;
+};
+
+void PrintTo(const Format& format, std::ostream* out) { *out << format.name; }
+
+class EveryFormat : public FilterGraphTest, public testing::WithParamInterface<Format> {};
+
+TEST_P(EveryFormat, PlaysToAPositionEqualToTheDurationAndRestartsFromZero) {
+    std::string file = Tone(GetParam().encoder, std::string("tone.") + GetParam().name);
+    ASSERT_EQ(Render(file), S_OK);
+    HRESULT run = control_->Run();
+    EXPECT_TRUE(run == S_OK || run == S_FALSE) << run;
+    LONGLONG duration = 0;
+    ASSERT_EQ(seeking_->GetDuration(&duration), S_OK);
+    EXPECT_NEAR(static_cast<double>(duration), 5e6, 1e6)
+        << "0.5 s in 100 ns units, and a frame or two";
+    ASSERT_TRUE(ReachesTheEnd(duration));
+    LONGLONG position = -1;
+    ASSERT_EQ(seeking_->GetCurrentPosition(&position), S_OK);
+    EXPECT_EQ(position, duration) << "it stays at the end";
+
+    LONGLONG zero = 0;
+    ASSERT_EQ(seeking_->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr,
+                                     AM_SEEKING_NoPositioning),
+              S_OK);
+    run = control_->Run();
+    EXPECT_TRUE(run == S_OK || run == S_FALSE) << run;
+    EXPECT_TRUE(ReachesTheEnd(duration)) << "a second run to the end";
+    EXPECT_EQ(control_->Stop(), S_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat,
+                         testing::Values(Format{"wav", ""}, Format{"mp3", "lamemp3enc"},
+                                         Format{"ogg", "vorbisenc ! oggmux"},
+                                         Format{"flac", "flacenc"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(FilterGraphTest, AFileItCannotRenderLeavesAGraphWithoutAudio) {
+    std::string text = dir_ + "/notes.txt";
+    std::ofstream(text) << "These are not the sounds you are looking for.\n";
+    EXPECT_EQ(Render(dir_ + "/missing.wav"), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(Render(text), VFW_E_UNSUPPORTED_STREAM);
+    EXPECT_EQ(audio_->put_Balance(0), E_NOTIMPL);
+    EXPECT_EQ(audio_->put_Volume(0), E_NOTIMPL);
+    EXPECT_EQ(control_->Run(), S_OK) << "an empty graph runs, doing nothing";
+    LONGLONG value = 0;
+    EXPECT_EQ(seeking_->GetDuration(&value), E_NOTIMPL);
+    EXPECT_EQ(seeking_->GetCurrentPosition(&value), E_NOTIMPL);
+    EXPECT_EQ(graph_->RenderFile(u"tone.wav", u"list"), E_INVALIDARG);
+    EXPECT_EQ(graph_->RenderFile(nullptr, nullptr), E_POINTER);
+}
+
+TEST_F(FilterGraphTest, AnUnusableAudioSinkIsReported) {
+    setenv("DEVICE_AUDIO_SINK", "no-such-sink-element", 1);
+    EXPECT_EQ(Render(Tone("", "")), VFW_E_NO_AUDIO_HARDWARE);
+}
+
+TEST_F(FilterGraphTest, TakesLevelsOnlyWithinTheirRanges) {
+    ASSERT_EQ(Render(Tone("", "")), S_OK);
+    EXPECT_EQ(graph_->RenderFile(device::WideFromUtf8(dir_ + "/tone.wav").c_str(), nullptr),
+              VFW_E_WRONG_STATE);
+    struct Case {
+        HRESULT (IBasicAudio::*put)(LONG);
+        LONG value;
+        HRESULT expected;
+    } cases[] = {
+        {&IBasicAudio::put_Volume, 0, S_OK},
+        {&IBasicAudio::put_Volume, -10000, S_OK},
+        {&IBasicAudio::put_Volume, 1, E_INVALIDARG},
+        {&IBasicAudio::put_Volume, -10001, E_INVALIDARG},
+        {&IBasicAudio::put_Balance, 10000, S_OK},
+        {&IBasicAudio::put_Balance, -10000, S_OK},
+        {&IBasicAudio::put_Balance, 10001, E_INVALIDARG},
+        {&IBasicAudio::put_Balance, -10001, E_INVALIDARG},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ((audio_->*c.put)(c.value), c.expected) << c.value;
+    }
+    LONG volume = 1, balance = 0;
+    EXPECT_EQ(audio_->get_Volume(&volume), S_OK);
+    EXPECT_EQ(audio_->get_Balance(&balance), S_OK);
+    EXPECT_EQ(volume, -10000);
+    EXPECT_EQ(balance, -10000);
+}
+
+}  // namespace
