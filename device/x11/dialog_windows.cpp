@@ -122,6 +122,7 @@ void CreateOkStandIn(ShownWindow& w) {
     attributes.event_mask = kControlEvents;
     w.okButton = XCreateWindow(c.display, w.xid, 0, 0, 1, 1, 0, CopyFromParent, InputOutput,
                                CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+    XStoreName(c.display, w.okButton, "OK");
     XMapWindow(c.display, w.okButton);
 }
 
@@ -385,6 +386,13 @@ void OnIconSet(HWND window, int which, const device::user::IconImage* image) {
         w->smallIcon = has ? *image : device::user::IconImage{};
     }
     if (!IsTopLevel(*w)) {
+        // An icon control takes the size of its picture, as on the device.
+        if (has && (w->style & SS_TYPEMASK) == SS_ICON) {
+            w->rect.right = std::max<LONG>(w->rect.right, w->rect.left + image->width);
+            w->rect.bottom = std::max<LONG>(w->rect.bottom, w->rect.top + image->height);
+            XResizeWindow(c.display, w->xid, static_cast<unsigned>(Width(w->rect)),
+                          static_cast<unsigned>(Height(w->rect)));
+        }
         Repaint(window);
         return;
     }

@@ -10,6 +10,7 @@
 #include "connection.h"
 #include "fonts.h"
 #include "kernel/trace.h"
+#include "kernel/wide_string.h"
 #include "paint.h"
 #include "win_user.h"
 
@@ -121,7 +122,12 @@ PopupMenu::PopupMenu(std::vector<device::user::MenuItem> items, POINT anchor, UI
     XChangeProperty(c.display, window_, c.atoms.netWmWindowType, 4 /* XA_ATOM */, 32,
                     PropModeReplace, reinterpret_cast<unsigned char*>(&type), 1);
     XStoreName(c.display, window_, "menu");
-    device::Trace("x11", "menu of %zu items at %d,%d size %dx%d", items_.size(), at.x, at.y, width_,
+    std::string names;
+    for (const auto& item : items_) {
+        if (!names.empty()) names += "|";
+        names += IsSeparator(item) ? std::string("-") : device::Utf8FromWide(item.text);
+    }
+    device::Trace("x11", "menu \"%s\" at %d,%d size %dx%d", names.c_str(), at.x, at.y, width_,
                   height_);
 }
 

@@ -5,6 +5,7 @@
 
 #include "connection.h"
 #include "fonts.h"
+#include "kernel/wide_string.h"
 #include "paint.h"
 
 namespace device::x11 {
@@ -56,6 +57,8 @@ void ShowTrayTip(const std::u16string& tip, int x, int iconTop, int iconHeight) 
     Atom type = c.atoms.netWmWindowTypeTooltip;
     XChangeProperty(c.display, tipWindow, c.atoms.netWmWindowType, 4 /* XA_ATOM */, 32,
                     PropModeReplace, reinterpret_cast<unsigned char*>(&type), 1);
+    std::string name = device::Utf8FromWide(tip);
+    XStoreName(c.display, tipWindow, name.c_str());
     XMapRaised(c.display, tipWindow);
     Flush();
 }

@@ -1,0 +1,295 @@
+#!/usr/bin/env bash
+# One story of the real OrvLmServiceTool on an X display of its own:
+#   tray_menu       the icon docks, no window shows; a double-click shows the control window;
+#                   the tray menu offers "Hide" or "Show" by the window's state, then "Exit";
+#                   "Hide" hides, "Exit" ends the tool with code 0 and the icon undocked.
+#   window_manager  under openbox: Ctrl+A opens the About box, its OK closes it; the window
+#                   manager's minimise hides the window; its close request ends the tool.
+#   tray_appears    started with no notification area the icon waits, and docks when one
+#                   appears; Alt+Space opens the system menu and "About" opens the About box;
+#                   SIGTERM ends the tool the orderly way.
+# Usage: display_story.sh STORY TOOL ARTIFACT_DIR. Exits 77 (skip) without the display tools.
+set -euo pipefail
+story=$1
+tool=$2
+artifacts=$3
+
+for needed in Xvfb xdotool trayer xwininfo xprop import; do
+    if ! command -v "$needed" >/dev/null; then
+        echo "SKIP: $needed is not installed"
+        exit 77
+    fi
+done
+if [ "$story" = window_manager ] && ! command -v openbox >/dev/null; then
+    echo "SKIP: openbox is not installed"
+    exit 77
+fi
+
+work=$(mktemp -d)
+trace=$work/trace.log
+pids=()
+tool_pid=""
+
+cleanup() {
+    local pid
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        pid=${pids[i]}
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL ($story): $*"
+    if [ -f "$trace" ]; then
+        echo "--- trace"
+        grep -v ' watcher \| files ' "$trace" || true
+    fi
+    exit 1
+}
+
+# Polls until the command succeeds; the deadline is generous for a loaded machine.
+wait_for() {
+    local what=$1
+    shift
+    local deadline=$((SECONDS + 30))
+    until "$@"; do
+        ((SECONDS < deadline)) || fail "timed out waiting until $what"
+        sleep 0.05
+    done
+}
+
+traced() { grep -q -- "$1" "$trace" 2>/dev/null; }
+trace_count() { grep -c -- "$1" "$trace" 2>/dev/null || true; }
+visible() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+hidden() { ! visible "$1"; }
+exists() { xdotool search --name "$1" >/dev/null 2>&1; }
+gone() { ! exists "$1"; }
+running() { kill -0 "$1" 2>/dev/null; }
+ended() { ! running "$1"; }
+
+start_display() {
+    local number_file=$work/display
+    Xvfb -displayfd 5 -screen 0 800x600x24 -nolisten tcp 5>"$number_file" 2>"$work/xvfb.log" &
+    pids+=($!)
+    wait_for "Xvfb names its display" test -s "$number_file"
+    export DISPLAY=":$(head -n1 "$number_file")"
+    wait_for "the display answers" xwininfo -root
+}
+
+start_tray() {
+    trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true \
+        >"$work/trayer.log" 2>&1 &
+    pids+=($!)
+    wait_for "trayer is up" sh -c 'xwininfo -root -children | grep -q "\"trayer\""'
+}
+
+start_window_manager() {
+    HOME=$work XDG_CONFIG_HOME=$work/config openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    pids+=($!)
+    wait_for "openbox manages the screen" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+}
+
+start_tool() {
+    mkdir -p "$work/root/Hard Disk/ORVANE/LM40xxRemoteControl"
+    DEVICE_ROOT=$work/root DEVICE_POWER=record:$work/power.log DEVICE_TRACE=$trace \
+        "$tool" >"$work/tool.out" 2>&1 &
+    tool_pid=$!
+    pids+=("$tool_pid")
+}
+
+# Waits for the tool to end and checks its exit code and that the icon left the tray.
+expect_tool_ends() {
+    wait_for "the tool ends" ended "$tool_pid"
+    local status=0
+    wait "$tool_pid" || status=$?
+    [ "$status" -eq 0 ] || fail "the tool ended with exit code $status"
+    traced "x11 tray icon 1 of window .* undocked" || fail "the icon was not undocked"
+    # The tray's own window no longer holds an embedded icon.
+    if xwininfo -root -tree | grep -q '"OrvLmServiceTool"'; then
+        fail "a window of the tool is still on the display"
+    fi
+}
+
+control=""
+icon=""
+find_windows() {
+    control=$(xdotool search --name '^Orvane LM Service Tool$' | head -n1)
+    icon=$(xdotool search --name '^OrvLmServiceTool$' | head -n1)
+    [ -n "$control" ] && [ -n "$icon" ]
+}
+
+# Geometry of a window on the screen: sets gx gy gw gh.
+geometry() {
+    local info
+    info=$(xwininfo -id "$1")
+    gx=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
+    gy=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
+    gw=$(awk '/Width:/ {print $2}' <<<"$info")
+    gh=$(awk '/Height:/ {print $2}' <<<"$info")
+}
+
+# A screenshot of a screen area into the artefacts, clamped to the screen.
+screenshot() {
+    local name=$1 x=$2 y=$3 w=$4 h=$5
+    ((x < 0)) && { w=$((w + x)); x=0; }
+    ((y < 0)) && { h=$((h + y)); y=0; }
+    ((x + w > 800)) && w=$((800 - x))
+    ((y + h > 600)) && h=$((600 - y))
+    mkdir -p "$artifacts"
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$artifacts/$name.png" ||
+        fail "no screenshot $name"
+}
+
+# A framed window with its frame (from _NET_FRAME_EXTENTS) and a margin.
+screenshot_window() {
+    local name=$1 window=$2 left=0 right=0 top=0 bottom=0 extents
+    geometry "$window"
+    extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | grep -o '[0-9]*, [0-9]*, [0-9]*, [0-9]*' || true)
+    if [ -n "$extents" ]; then
+        IFS=', ' read -r left right top bottom <<<"$extents"
+    fi
+    screenshot "$name" $((gx - left - 8)) $((gy - top - 8)) $((gw + left + right + 16)) \
+        $((gh + top + bottom + 16))
+}
+
+# Real pointer motion, then clicks, so the server's timestamps decide the double-click.
+click_icon() {
+    geometry "$icon"
+    xdotool mousemove $((gx + gw / 2)) $((gy + gh / 2))
+    xdotool click "$@"
+}
+
+open_tray_menu() {
+    local expected=$1 before
+    before=$(trace_count "x11 menu \"")
+    click_icon 3
+    wait_for "the tray menu is open" visible '^menu$'
+    wait_for "the menu is traced" test "$(trace_count "x11 menu \"")" -gt "$before"
+    grep "x11 menu \"" "$trace" | tail -n1 | grep -q "menu \"$expected\"" ||
+        fail "the tray menu is not \"$expected\": $(grep "x11 menu \"" "$trace" | tail -n1)"
+}
+
+expect_docked_and_hidden() {
+    wait_for "the icon is docked" traced "x11 tray icon 1 of window .* docked"
+    wait_for "the tool's windows exist" find_windows
+    local parent
+    parent=$(xwininfo -tree -id "$icon" | awk '/Parent window id/ {print $4}')
+    [ "$parent" != "$(xwininfo -root | awk '/Window id/ {print $4}')" ] ||
+        fail "the icon window is not embedded in the tray"
+    hidden '^Orvane LM Service Tool$' || fail "the control window is shown at start"
+}
+
+story_tray_menu() {
+    start_display
+    start_tray
+    start_tool
+    expect_docked_and_hidden
+
+    # The tip shows while the pointer rests on the icon.
+    geometry "$icon"
+    xdotool mousemove $((gx + gw / 2)) $((gy + gh / 2))
+    wait_for "the tip shows" visible '^Orvane LM Tool$'
+    screenshot x11-tray-icon $((gx - 150)) $((gy - 40)) 180 $((gh + 48))
+
+    click_icon --repeat 2 --delay 80 1
+    wait_for "a double-click shows the control window" visible '^Orvane LM Service Tool$'
+
+    open_tray_menu "Hide|Exit"
+    geometry "$(xdotool search --onlyvisible --name '^menu$' | head -n1)"
+    screenshot x11-tray-menu $((gx - 12)) $((gy - 12)) $((gw + 60)) $((gh + 60))
+    # "Hide" by a click on the first item.
+    xdotool mousemove $((gx + gw / 2)) $((gy + 12))
+    xdotool click 1
+    wait_for "\"Hide\" hides the control window" hidden '^Orvane LM Service Tool$'
+    wait_for "the menu is gone" hidden '^menu$'
+    running "$tool_pid" || fail "the tool ended on \"Hide\""
+
+    # A click outside dismisses the menu and changes nothing.
+    open_tray_menu "Show|Exit"
+    xdotool mousemove 100 100
+    xdotool click 1
+    wait_for "a click outside dismisses the menu" hidden '^menu$'
+    hidden '^Orvane LM Service Tool$' || fail "dismissing the menu showed the window"
+
+    # "Exit" by the keyboard.
+    open_tray_menu "Show|Exit"
+    xdotool key Down Down Return
+    expect_tool_ends
+}
+
+story_window_manager() {
+    start_display
+    start_tray
+    start_window_manager
+    start_tool
+    expect_docked_and_hidden
+
+    click_icon --repeat 2 --delay 80 1
+    wait_for "a double-click shows the control window" visible '^Orvane LM Service Tool$'
+    wait_for "openbox frames the window" sh -c "xprop -id $control _NET_FRAME_EXTENTS | grep -q ="
+    xdotool windowactivate --sync "$control"
+    wait_for "the control window has the focus" test "$(xdotool getwindowfocus)" = "$control"
+    screenshot_window x11-control-window "$control"
+
+    xdotool key ctrl+a
+    wait_for "Ctrl+A opens the About box" visible '^About OrvLmServiceTool$'
+    local about
+    about=$(xdotool search --onlyvisible --name '^About OrvLmServiceTool$' | head -n1)
+    wait_for "openbox frames the About box" sh -c "xprop -id $about _NET_FRAME_EXTENTS | grep -q ="
+    screenshot_window x11-about-box "$about"
+    geometry "$(xdotool search --onlyvisible --name '^OK$' | head -n1)"
+    xdotool mousemove $((gx + gw / 2)) $((gy + gh / 2))
+    xdotool click 1
+    wait_for "OK closes the About box" gone '^About OrvLmServiceTool$'
+    visible '^Orvane LM Service Tool$' || fail "closing the About box hid the control window"
+
+    # The window manager's minimise hides the window instead.
+    xdotool windowminimize "$control"
+    wait_for "the minimise is seen" traced "x11 window .* minimised by the window manager"
+    wait_for "the minimise hides the window" traced "x11 window .* withdrawn"
+    hidden '^Orvane LM Service Tool$' || fail "the minimised window is still shown"
+    running "$tool_pid" || fail "the tool ended on a minimise"
+
+    click_icon --repeat 2 --delay 80 1
+    wait_for "a double-click shows the window again" visible '^Orvane LM Service Tool$'
+    wait_for "openbox maps the frame again" sh -c "xprop -id $control WM_STATE | grep -q Normal"
+    xdotool windowactivate --sync "$control"
+    wait_for "the control window has the focus again" test "$(xdotool getwindowfocus)" = "$control"
+    # Alt+F4 is openbox's close: the close request ends the whole tool.
+    xdotool key alt+F4
+    wait_for "the close request arrives" traced "x11 close request for window"
+    expect_tool_ends
+}
+
+story_tray_appears() {
+    start_display
+    start_tool
+    wait_for "the icon waits for a notification area" \
+        traced "no notification area on the display; tray icon 1 waits"
+    start_tray
+    wait_for "the icon docks when the tray appears" traced "x11 tray icon 1 of window .* docked"
+    wait_for "the tool's windows exist" find_windows
+
+    click_icon --repeat 2 --delay 80 1
+    wait_for "a double-click shows the control window" visible '^Orvane LM Service Tool$'
+    xdotool windowfocus --sync "$control"
+    xdotool key alt+space
+    wait_for "Alt+Space opens the system menu" traced "x11 system menu of window .* open"
+    grep "x11 menu \"" "$trace" | tail -n1 | grep -q 'About"' ||
+        fail "the system menu has no \"About\": $(grep "x11 menu \"" "$trace" | tail -n1)"
+    geometry "$(xdotool search --onlyvisible --name '^menu$' | head -n1)"
+    screenshot x11-system-menu $((gx - 12)) $((gy - 12)) $((gw + 60)) $((gh + 60))
+    # "About" is the last item.
+    xdotool key Up Return
+    wait_for "\"About\" opens the About box" visible '^About OrvLmServiceTool$'
+    traced "x11 system menu of window .*: 40002 chosen" || fail "the choice was not 40002"
+
+    kill -TERM "$tool_pid"
+    expect_tool_ends
+}
+
+"story_$story"
+echo "PASS ($story)"
