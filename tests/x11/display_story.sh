@@ -8,6 +8,7 @@
 #   tray_appears    started with no notification area the icon waits, and docks when one
 #                   appears; Alt+Space opens the system menu and "About" opens the About box;
 #                   SIGTERM ends the tool the orderly way.
+#   display_lost    the X server goes away: the tool ends the orderly way with code 0.
 # Usage: display_story.sh STORY TOOL ARTIFACT_DIR. Exits 77 (skip) without the display tools.
 set -euo pipefail
 story=$1
@@ -70,10 +71,12 @@ gone() { ! exists "$1"; }
 running() { kill -0 "$1" 2>/dev/null; }
 ended() { ! running "$1"; }
 
+xvfb_pid=""
 start_display() {
     local number_file=$work/display
     Xvfb -displayfd 5 -screen 0 800x600x24 -nolisten tcp 5>"$number_file" 2>"$work/xvfb.log" &
-    pids+=($!)
+    xvfb_pid=$!
+    pids+=("$xvfb_pid")
     wait_for "Xvfb names its display" test -s "$number_file"
     export DISPLAY=":$(head -n1 "$number_file")"
     wait_for "the display answers" xwininfo -root
@@ -101,12 +104,16 @@ start_tool() {
 }
 
 # Waits for the tool to end and checks its exit code and that the icon left the tray.
-expect_tool_ends() {
+expect_tool_ends_with_code_0() {
     wait_for "the tool ends" ended "$tool_pid"
     local status=0
     wait "$tool_pid" || status=$?
     [ "$status" -eq 0 ] || fail "the tool ended with exit code $status"
     traced "x11 tray icon 1 of window .* undocked" || fail "the icon was not undocked"
+}
+
+expect_tool_ends() {
+    expect_tool_ends_with_code_0
     # The tray's own window no longer holds an embedded icon.
     if xwininfo -root -tree | grep -q '"OrvLmServiceTool"'; then
         fail "a window of the tool is still on the display"
@@ -289,6 +296,17 @@ story_tray_appears() {
 
     kill -TERM "$tool_pid"
     expect_tool_ends
+}
+
+story_display_lost() {
+    start_display
+    start_tray
+    start_tool
+    expect_docked_and_hidden
+    kill "$xvfb_pid"
+    expect_tool_ends_with_code_0
+    grep -q "The X display connection was lost." "$work/tool.out" ||
+        fail "the tool did not say that the display was lost"
 }
 
 "story_$story"

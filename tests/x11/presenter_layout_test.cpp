@@ -1,0 +1,109 @@
+// The display-independent rules of the X11 presenter: where menus go, what makes a
+// double-click, how icons are scaled, how mnemonic marks are read.
+#include <gtest/gtest.h>
+
+#include "paint.h"
+#include "popup_menu.h"
+#include "tray_icons.h"
+#include "win_user.h"
+
+namespace {
+
+using device::x11::IsDoubleClick;
+using device::x11::PlaceMenu;
+
+TEST(PlaceMenu, FollowsTheFlagsAndStaysOnTheScreen) {
+    struct Case {
+        const char* what;
+        POINT anchor;
+        UINT flags;
+        POINT expected;
+    } cases[] = {
+        {"bottom-left corner at the cursor", {300, 300}, TPM_BOTTOMALIGN, {300, 250}},
+        {"top-left corner at the cursor", {300, 300}, TPM_TOPALIGN, {300, 300}},
+        {"right-aligned", {300, 300}, TPM_RIGHTALIGN, {200, 300}},
+        {"centred both ways", {300, 300}, TPM_CENTERALIGN | TPM_VCENTERALIGN, {250, 275}},
+        {"tray at the bottom right: flipped left", {790, 590}, TPM_BOTTOMALIGN, {690, 540}},
+        {"too close to the top: flipped below", {300, 20}, TPM_BOTTOMALIGN, {300, 20}},
+        {"too close to the bottom: flipped above", {300, 580}, TPM_TOPALIGN, {300, 530}},
+        {"no room either side: slides along", {30, 30}, TPM_RIGHTALIGN | TPM_BOTTOMALIGN, {30, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        POINT placed = PlaceMenu(c.anchor, c.flags, 100, 50, 800, 600);
+        EXPECT_EQ(placed.x, c.expected.x);
+        EXPECT_EQ(placed.y, c.expected.y);
+    }
+}
+
+TEST(PlaceMenu, ABiggerMenuThanTheScreenStartsAtItsCorner) {
+    POINT placed = PlaceMenu(POINT{400, 300}, TPM_BOTTOMALIGN, 900, 700, 800, 600);
+    EXPECT_EQ(placed.x, 0);
+    EXPECT_EQ(placed.y, 0);
+}
+
+TEST(IsDoubleClick, UsesTheServerTimeAndDistance) {
+    struct Case {
+        const char* what;
+        Time previous, now;
+        int dx, dy;
+        bool expected;
+    } cases[] = {
+        {"quick second press", 1000, 1080, 0, 0, true},
+        {"exactly the double-click time", 1000, 1500, 0, 0, true},
+        {"just too slow", 1000, 1501, 0, 0, false},
+        {"server time wrapped", 0xFFFFFF00u, 0x64, 0, 0, true},
+        {"moved a little", 1000, 1100, 4, -4, true},
+        {"moved too far", 1000, 1100, 5, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(IsDoubleClick(c.previous, c.now, c.dx, c.dy), c.expected);
+    }
+}
+
+device::user::IconImage Image(int width, int height, std::vector<std::uint32_t> pixels) {
+    return device::user::IconImage{width, height, std::move(pixels)};
+}
+
+TEST(ScaleImage, GrowingKeepsTheColourOfOpaquePixelsAtTransparentEdges) {
+    // A red pixel beside transparent black ones: no dark fringe may appear.
+    auto scaled = device::x11::ScaleImage(Image(2, 1, {0xFFFF0000u, 0x00000000u}), 8, 4);
+    ASSERT_EQ(scaled.pixels.size(), 32u);
+    for (std::uint32_t pixel : scaled.pixels) {
+        if ((pixel >> 24) == 0) continue;
+        EXPECT_EQ(pixel & 0x00FFFFFFu, 0x00FF0000u) << std::hex << pixel;
+    }
+    EXPECT_EQ(scaled.pixels[0], 0xFFFF0000u);
+    EXPECT_EQ(scaled.pixels[7] >> 24, 0u);
+}
+
+TEST(ScaleImage, ShrinkingAveragesCoverage) {
+    auto scaled = device::x11::ScaleImage(
+        Image(2, 2, {0xFFFFFFFFu, 0x00000000u, 0x00000000u, 0xFFFFFFFFu}), 1, 1);
+    ASSERT_EQ(scaled.pixels.size(), 1u);
+    EXPECT_EQ(scaled.pixels[0] >> 24, 128u);
+    EXPECT_EQ(scaled.pixels[0] & 0x00FFFFFFu, 0x00FFFFFFu);
+}
+
+TEST(ScaleImage, AnEmptyImageStaysEmpty) {
+    EXPECT_TRUE(device::x11::ScaleImage(device::user::IconImage{}, 16, 16).pixels.empty());
+}
+
+TEST(StripMnemonic, ReadsTheMarks) {
+    struct Case {
+        const char16_t* text;
+        const char16_t* shown;
+        int mnemonic;
+    } cases[] = {
+        {u"Show", u"Show", -1}, {u"&Show", u"Show", 0},   {u"E&xit", u"Exit", 1},
+        {u"A&&B", u"A&B", -1},  {u"Tail&", u"Tail&", -1},
+    };
+    for (const Case& c : cases) {
+        int mnemonic = -2;
+        EXPECT_EQ(device::x11::StripMnemonic(c.text, &mnemonic), c.shown);
+        EXPECT_EQ(mnemonic, c.mnemonic);
+    }
+}
+
+}  // namespace
