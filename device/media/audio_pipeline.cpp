@@ -222,7 +222,6 @@ int AudioPipeline::OnBusMessage(GstBus*, GstMessage* message, void* data) {
                 if (!self->failed_) {
                     self->failed_ = true;
                     self->failure_ = ResultForError(error);
-                    self->failureText_ = error->message;
                 }
                 // A stream that fails while playing has ended where it stands.
                 self->ended_ = true;

@@ -64,7 +64,6 @@ class AudioPipeline {
     bool ended_ = false;
     bool failed_ = false;
     HRESULT failure_ = 0;
-    std::string failureText_;
     std::atomic<int> channels_{0};
     std::atomic<float> leftGain_{1.0f};
     std::atomic<float> rightGain_{1.0f};

@@ -113,6 +113,12 @@ TEST_F(Playback, AFileNameThatIsNotUtf8ReachesTheFileSystem) {
     EXPECT_EQ(Play({}, odd).Frames(), reference_.Frames());
 }
 
+TEST_F(Playback, ADevicePathPlaysFromUnderTheDeviceRoot) {
+    std::filesystem::create_directories(sandbox_.Path("root/Hard Disk"));
+    std::filesystem::copy_file(wav_, sandbox_.Path("root/Hard Disk/test music.wav"));
+    EXPECT_EQ(Play({}, "\\Hard Disk\\test music.wav").Frames(), reference_.Frames());
+}
+
 TEST_F(Playback, WhatIsNotAudioGivesAnInternalErrorAndNoCrash) {
     std::ofstream(sandbox_.Path("notes.txt")) << "Dear diary, today I played a text file.\n";
     std::string mp3 = sandbox_.Path("tone.mp3");
