@@ -15,18 +15,20 @@
 namespace rdx {
 namespace {
 
-std::int64_t NowMs() {
+std::int64_t NowNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 class Deadline {
   public:
-    explicit Deadline(int timeoutMs) : end_(NowMs() + timeoutMs) {}
+    explicit Deadline(int timeoutMs)
+        : end_(NowNs() + static_cast<std::int64_t>(timeoutMs) * 1000000) {}
+    // Rounded up, so that a wait for the remaining time never ends before the deadline.
     int RemainingMs() const {
-        std::int64_t left = end_ - NowMs();
-        return left > 0 ? static_cast<int>(left) : 0;
+        std::int64_t left = end_ - NowNs();
+        return left > 0 ? static_cast<int>((left + 999999) / 1000000) : 0;
     }
 
   private:
