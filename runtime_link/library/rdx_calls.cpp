@@ -71,6 +71,7 @@ extern "C" int32_t RdxSyncWriteControlReq(RdxAddress* address, uint16_t runtimeS
     rdx::Answer answer;
     std::int32_t result = Ask(line, data, dataLength, &answer);
     if (result == RDX_OK && answer.net) result = RDX_E_PROTOCOL;
-    device::Trace("runtime", "RdxSyncWriteControlReq %s -> %d", line.c_str() + 6, result);
+    // The request's fields as they went on the wire, without the leading "write ".
+    device::Trace("runtime", "RdxSyncWriteControlReq %s -> %d", line.substr(6).c_str(), result);
     return result;
 }
