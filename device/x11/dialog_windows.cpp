@@ -153,6 +153,10 @@ void FitDialog(ShownWindow& dialog) {
             needWidth = std::max(needWidth, static_cast<int>(child->rect.left) + text + marginX);
         }
     }
+    // Room for the whole title beside the window manager's icon and buttons.
+    if ((dialog.style & WS_CAPTION) == WS_CAPTION) {
+        needWidth = std::max(needWidth, TextWidth(dialog.font, dialog.text) * 5 / 4 + 9 * baseY);
+    }
     dialog.extraWidth = needWidth - width;
     dialog.extraHeight = 0;
     if (dialog.okButton != 0) {
