@@ -229,8 +229,9 @@ story_tray_menu() {
 
 story_window_manager() {
     start_display
-    start_tray
+    # The window manager first, so that it places the tray once and leaves it there.
     start_window_manager
+    start_tray
     start_tool
     expect_docked_and_hidden
 
