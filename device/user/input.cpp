@@ -41,6 +41,8 @@ void InputKey(UINT virtualKey, bool down, char16_t character) {
     keysDown[virtualKey] = down;
     HWND target = KeyboardTarget();
     if (target == 0) return;
+    // Alt makes the system-key messages; the held state of every key is what the
+    // receiving thread has taken from its queue (GetKeyState).
     bool alt = keysDown[VK_MENU];
     UINT message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
     LPARAM lParam = down ? 1 : static_cast<LPARAM>(0xC0000001u);
@@ -100,9 +102,3 @@ void InputMenuChoice(UINT id) { EndMenuTracking(id); }
 void InputMenuCancel() { EndMenuTracking(0); }
 
 }  // namespace device::user
-
-SHORT GetKeyState(int virtualKey) {
-    if (virtualKey < 0 || virtualKey > 0xFF) return 0;
-    return device::user::keysDown[static_cast<std::size_t>(virtualKey)] ? static_cast<SHORT>(-128)
-                                                                        : SHORT{0};
-}

@@ -82,6 +82,15 @@ std::vector<InputSource> sources;
 thread_local MSG lastKeyMessage{};
 thread_local char16_t lastKeyCharacter = 0;
 
+// The keyboard state as of the key messages this thread has retrieved, as GetKeyState
+// reports it: a key counts as held from its key-down until its key-up is taken from the queue.
+thread_local bool keysHeld[256]{};
+
+void NoteKeyState(const MSG& msg) {
+    if (msg.wParam > 0xFF) return;
+    keysHeld[msg.wParam] = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+}
+
 bool Matches(const MSG& msg, HWND window, UINT filterMin, UINT filterMax) {
     if (window != 0 && msg.hwnd != window && !IsChild(window, msg.hwnd)) return false;
     if (filterMin == 0 && filterMax == 0) return true;
@@ -94,11 +103,14 @@ bool Take(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove) {
     for (auto it = queue.messages.begin(); it != queue.messages.end(); ++it) {
         if (!Matches(it->msg, window, filterMin, filterMax)) continue;
         *msg = it->msg;
-        if (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) {
+        if (remove && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN)) {
             lastKeyMessage = it->msg;
             lastKeyCharacter = it->character;
         }
-        if (remove) queue.messages.erase(it);
+        if (remove) {
+            if (msg->message >= WM_KEYDOWN && msg->message <= WM_SYSKEYUP) NoteKeyState(*msg);
+            queue.messages.erase(it);
+        }
         return true;
     }
     bool quitWanted =
@@ -244,4 +256,9 @@ BOOL TranslateMessage(const MSG* msg) {
 LRESULT DispatchMessageW(const MSG* msg) {
     if (msg == nullptr || msg->hwnd == 0) return 0;
     return SendMessageW(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+SHORT GetKeyState(int virtualKey) {
+    if (virtualKey < 0 || virtualKey > 0xFF) return 0;
+    return keysHeld[virtualKey] ? static_cast<SHORT>(-128) : SHORT{0};
 }

@@ -87,6 +87,10 @@ BOOL ShowWindow(HWND handle, int command) {
         }
         SendMessageW(handle, WM_SHOWWINDOW, visible ? TRUE : FALSE, 0);
         device::Trace("user", "window 0x%x %s", handle, visible ? "shown" : "hidden");
+        // Showing a top-level window activates it, unless the command says otherwise.
+        bool activates = command != SW_SHOWNA && command != SW_SHOWNOACTIVATE &&
+                         command != SW_SHOWMINIMIZED && command != SW_MINIMIZE;
+        if (visible && activates && window->parent == 0) SetForegroundWindow(handle);
         if (auto shown = CurrentPresenter().WindowShown) shown(handle, visible);
     }
     if (visible && window->minimized != minimized) {
@@ -99,10 +103,6 @@ BOOL ShowWindow(HWND handle, int command) {
         (focusWindow == handle || IsChild(handle, focusWindow))) {
         // The focus leaves with a hidden window; the dialog restores it when shown again.
         SetFocus(0);
-    }
-    if (visible && !wasVisible && window->kind == WindowKind::Dialog && window->parent == 0 &&
-        window->savedFocus != 0 && IsWindow(window->savedFocus)) {
-        SetFocus(window->savedFocus);
     }
     return wasVisible;
 }
@@ -220,6 +220,13 @@ BOOL SetForegroundWindow(HWND handle) {
     if (!Require(handle)) return FALSE;
     HWND root = GetAncestor(handle, GA_ROOT);
     foregroundWindow = root;
+    // The keyboard goes with the activation: to the control that had it in this window, else
+    // to the window itself.
+    if (focusWindow != root && !IsChild(root, focusWindow)) {
+        auto window = FindWindowObject(root);
+        HWND saved = window ? window->savedFocus : 0;
+        SetFocus(saved != 0 && IsWindow(saved) ? saved : root);
+    }
     if (auto activated = CurrentPresenter().Activated) activated(root);
     return TRUE;
 }
