@@ -322,10 +322,18 @@ void OnWindowMoved(HWND window, const RECT& rect) {
 }
 
 void OnWindowEnabled(HWND window, bool enabled) {
-    if (ShownWindow* w = FindShown(window)) {
-        w->enabled = enabled;
-        if (!enabled) w->pressed = false;
-        Repaint(window);
+    ShownWindow* w = FindShown(window);
+    if (w == nullptr) return;
+    w->enabled = enabled;
+    if (!enabled) w->pressed = false;
+    Repaint(window);
+    // A disabled dialog (the owner of a modal one) shows its controls greyed.
+    if (IsTopLevel(*w)) {
+        for (auto& [handle, child] : byHandle) {
+            if (child->parent == window) Repaint(handle);
+        }
+        if (w->okButton != 0) PaintOkButton(*w);
+        Flush();
     }
 }
 

@@ -6,7 +6,7 @@
 #   window_manager  under openbox: Ctrl+A opens the About box, its OK closes it; the window
 #                   manager's minimise hides the window; its close request ends the tool.
 #   tray_appears    started with no notification area the icon waits, and docks when one
-#                   appears; Alt+Space opens the system menu and "About" opens the About box;
+#                   appears, and again when the tray is replaced by a new one; Alt+Space opens the system menu and "About" opens the About box;
 #                   SIGTERM ends the tool the orderly way.
 #   display_lost    the X server goes away: the tool ends the orderly way with code 0.
 # Usage: display_story.sh STORY TOOL ARTIFACT_DIR. Exits 77 (skip) without the display tools.
@@ -41,6 +41,22 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+
+# A process that has ended and been reaped leaves the list, so its number, which the system
+# may give to another process, is never signalled.
+forget() {
+    local kept=() pid
+    for pid in "${pids[@]}"; do
+        [ "$pid" = "$1" ] || kept+=("$pid")
+    done
+    pids=("${kept[@]}")
+}
+
+stop_process() {
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+    forget "$1"
+}
 
 fail() {
     echo "FAIL ($story): $*"
@@ -82,10 +98,12 @@ start_display() {
     wait_for "the display answers" xwininfo -root
 }
 
+tray_pid=""
 start_tray() {
     trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true \
-        >"$work/trayer.log" 2>&1 &
-    pids+=($!)
+        >>"$work/trayer.log" 2>&1 &
+    tray_pid=$!
+    pids+=("$tray_pid")
     wait_for "trayer is up" sh -c 'xwininfo -root -children | grep -q "\"trayer\""'
 }
 
@@ -108,6 +126,7 @@ expect_tool_ends_with_code_0() {
     wait_for "the tool ends" ended "$tool_pid"
     local status=0
     wait "$tool_pid" || status=$?
+    forget "$tool_pid"
     [ "$status" -eq 0 ] || fail "the tool ended with exit code $status"
     traced "x11 tray icon 1 of window .* undocked" || fail "the icon was not undocked"
 }
@@ -281,6 +300,13 @@ story_tray_appears() {
     wait_for "the icon docks when the tray appears" traced "x11 tray icon 1 of window .* docked"
     wait_for "the tool's windows exist" find_windows
 
+    # A tray that ends and a new one that starts: the icon waits, then docks with the new one.
+    stop_process "$tray_pid"
+    wait_for "the icon sees the tray go" traced "x11 tray icon 1 of window .* waits for a notification area"
+    start_tray
+    wait_for "the icon docks with the new tray" \
+        test "$(trace_count "x11 tray icon 1 of window .* docked")" -ge 2
+
     click_icon --repeat 2 --delay 80 1
     wait_for "a double-click shows the control window" visible '^Orvane LM Service Tool$'
     xdotool windowfocus --sync "$control"
@@ -304,7 +330,7 @@ story_display_lost() {
     start_tray
     start_tool
     expect_docked_and_hidden
-    kill "$xvfb_pid"
+    stop_process "$xvfb_pid"
     expect_tool_ends_with_code_0
     grep -q "The X display connection was lost." "$work/tool.out" ||
         fail "the tool did not say that the display was lost"
