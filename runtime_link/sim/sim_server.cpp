@@ -186,6 +186,9 @@ void Server::Accept() {
         }
         if (connections_.size() >= kMaxConnections) Drop(0);
         connections_.push_back(Connection{fd, {}, 0, {}, false, NowMs() + kIdleMs});
+        // A client usually sends its request right after connecting: serve it without
+        // another round of poll.
+        if (!Serve(connections_.back())) Drop(connections_.size() - 1);
     }
 }
 
