@@ -90,6 +90,34 @@ demo_service_tool() {
   [ "$status" -eq 0 ]
 }
 
+# Melorin plays a short generated sound to the default audio sink (with no sound card the sink
+# falls back to a silent one in real time), then an endless one that a second Melorin stops.
+demo_audio_player() {
+  local sound="$work/chime.mp3" trace="$work/melorin.trace"
+  local player_env=(DEVICE_TRACE="$trace" DEVICE_POWER="record:$work/power.record")
+  gst-launch-1.0 -q audiotestsrc wave=sine freq=660 num-buffers=43 \
+    ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! lamemp3enc ! filesink location="$sound"
+
+  say "Melorin: a one-second sound at volume 90 to the default audio sink"
+  local status=0
+  env "${player_env[@]}" "$bin/Melorin" --audio "$sound" --volume 90 || status=$?
+  echo "Melorin exit code: $status"
+  [ "$status" -eq 0 ]
+
+  say "Melorin: the same sound endless with reference id 4711, stopped by Melorin --refid 4711"
+  env "${player_env[@]}" "$bin/Melorin" --audio "$sound" --endless --refid 4711 &
+  local player=$!
+  pids+=("$player")
+  wait_for "the player" grep -q "^$player media run" "$trace"
+  wait_for "a second round" sh -c "[ \$(grep -c '^$player media seek to 0' '$trace') -ge 2 ]"
+  env "${player_env[@]}" "$bin/Melorin" --refid 4711 || status=$?
+  echo "Stopper exit code: $status"
+  wait "$player" || status=$?
+  echo "The player began the sound $(($(grep -c "^$player media seek to 0" "$trace") + 1)) times," \
+    "then stopped; exit code: $status"
+  [ "$status" -eq 0 ]
+}
+
 main() {
   local targets=(OrvLmServiceTool StrellSim)
   if declare -F demo_audio_player >/dev/null; then targets+=(Melorin); fi
