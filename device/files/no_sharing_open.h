@@ -14,8 +14,9 @@
 // slip in; appending keeps its bytes and ours whole.
 //
 // Where a lease is refused the layer cannot see other openers: a non-owner without CAP_LEASE
-// gets EACCES, and some file systems (and every non-regular file) give EINVAL. Measured: ext4
-// and tmpfs grant leases to the owner and to root. The fallback is an advisory flock, which
+// gets EACCES, and some file systems (and every non-regular file) give EINVAL. Measured: ext4,
+// tmpfs and overlayfs grant leases to the owner and to root, and refuse them to other users;
+// procfs and sysfs refuse them to everyone. The fallback is an advisory flock, which
 // only programs that take flocks themselves respect; without a conflicting flock the file is
 // taken as free, and the trace (area "files") says so.
 //
