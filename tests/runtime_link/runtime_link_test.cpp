@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "SlRdxDllCe.h"
 #include "SlRdxErrors.h"
@@ -347,6 +349,39 @@ TEST_F(RuntimeLinkTest, ConnectionsThatSendNothingDoNotHoldUpOthers) {
     EXPECT_EQ(writeResult, RDX_OK);
     close(silent);
     close(partial);
+}
+
+TEST_F(RuntimeLinkTest, ClientsAtTheSameTimeAreAllServedAndRecordedWhole) {
+    StartSim({"--record", record_});
+    constexpr int kClients = 4, kRounds = 25;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&] {
+            for (int round = 0; round < kRounds; ++round) {
+                RdxAddress address{};
+                address.port = 851;
+                if (RdxGetLocalAddress(&address) != 0 ||
+                    RdxSyncWriteControlReq(&address, 5, 0, 0, nullptr) != 0) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread& client : clients) client.join();
+    EXPECT_EQ(failures, 0);
+    std::istringstream record(ReadAll(record_));
+    int addresses = 0, writes = 0;
+    for (std::string line; std::getline(record, line);) {
+        if (line == "address") {
+            ++addresses;
+        } else {
+            EXPECT_EQ(line, "write net=5.10.20.30.1.1 port=851 state=5 device=0 length=0");
+            ++writes;
+        }
+    }
+    EXPECT_EQ(addresses, kClients * kRounds);
+    EXPECT_EQ(writes, kClients * kRounds);
 }
 
 TEST_F(RuntimeLinkTest, DefaultEndpointLiesUnderTheDeviceRoot) {
