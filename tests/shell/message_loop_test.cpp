@@ -124,6 +124,18 @@ TEST_F(MessageLoop, ButtonsMinimiseAndSystemMenu) {
     EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
 }
 
+TEST_F(MessageLoop, CloseRequestWhileTheAboutBoxIsOpenEndsTheTool) {
+    // The About box stays open; the end signal's close request arrives meanwhile.
+    shell_test::Record().onDialogShown = [](HWND dialog) {
+        if (IsAboutBox(dialog)) device::user::InputCloseRequestAll();
+    };
+    shell_test::Script({[] { device::user::InputSystemMenuChoice(ControlWindow(), 40002); }});
+    int result = WinMain(GetModuleHandleW(nullptr), 0, nullptr, SW_SHOWNORMAL);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(shell_test::Record().events, (std::vector<std::string>{"add", "delete"}));
+    EXPECT_TRUE(!IsWindow(ControlWindow()));
+}
+
 TEST_F(MessageLoop, TrayMenuExitEndsTheToolAfterDeletingTheIcon) {
     shell_test::Record().menuAnswer = 32771;
     shell_test::Script({[] { device::user::InputTrayMouse(ControlWindow(), 1, WM_RBUTTONDOWN); }});

@@ -9,6 +9,8 @@
 #include "kernel/wide_string.h"
 #include "shell.h"
 #include "shell_test_presenter.h"
+#include "user/dialog_template.h"
+#include "user/notification_area.h"
 
 // What the watcher thread was started with (the tests' WatchThreadProc records it).
 extern std::atomic<const void*> watcherParameter;
