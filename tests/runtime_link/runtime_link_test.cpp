@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -269,6 +270,34 @@ TEST_F(RuntimeLinkTest, UnusableTimeOutSettingIsTracedAndTheDefaultUsed) {
                                        " is not a number of milliseconds"),
                   std::string::npos);
     }
+}
+
+TEST_F(RuntimeLinkTest, SignalsDuringACallNeitherCutItShortNorFailIt) {
+    // A handler without SA_RESTART, fired every millisecond: every wait meets EINTR.
+    struct sigaction onAlarm {};
+    onAlarm.sa_handler = [](int) {};
+    struct sigaction previous {};
+    ASSERT_EQ(sigaction(SIGALRM, &onAlarm, &previous), 0);
+    itimerval often{{0, 1000}, {0, 1000}};
+    ASSERT_EQ(setitimer(ITIMER_REAL, &often, nullptr), 0);
+
+    StartSim({"--record", record_});
+    int32_t addressResult = 0, writeResult = 0;
+    for (int round = 0; round < 20; ++round) StartRuntime(&addressResult, &writeResult);
+    EXPECT_EQ(addressResult, RDX_OK);
+    EXPECT_EQ(writeResult, RDX_OK);
+
+    std::filesystem::remove(record_);
+    StartSim({"--hang", "--record", record_});
+    setenv("DEVICE_RUNTIME_TIMEOUT_MS", "300", 1);
+    RdxAddress address{};
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RdxGetLocalAddress(&address), RDX_E_TIMEOUT);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &previous, nullptr);
 }
 
 TEST_F(RuntimeLinkTest, AnswersOutsideTheProtocolAreProtocolErrors) {
