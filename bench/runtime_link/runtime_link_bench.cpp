@@ -17,8 +17,8 @@ namespace {
 class Endpoint {
   public:
     Endpoint() {
-        char pattern[] = "/tmp/rtlbench.XXXXXX";
-        if (mkdtemp(pattern) == nullptr) return;
+        std::string pattern = (std::filesystem::temp_directory_path() / "rtlbench.XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) return;
         dir_ = pattern;
         sim_ = std::make_unique<StrellSimProcess>(dir_, std::vector<std::string>{});
         if (sim_->Start()) setenv("DEVICE_RUNTIME", sim_->socketPath().c_str(), 1);

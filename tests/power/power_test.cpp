@@ -23,8 +23,9 @@ std::string ReadAll(const std::string& path) {
 class PowerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/power_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "power_test.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         record_ = dir_ + "/power.record";
         trace_ = dir_ + "/trace";

@@ -39,8 +39,8 @@ namespace {
 
 TEST(BrokenPipe, EndpointClosingBeforeTheRequestGivesTheTransportError) {
     signal(SIGPIPE, SIG_DFL);
-    char pattern[] = "/tmp/rtlpipe.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "rtlpipe.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     std::string dir = pattern;
     std::string path = dir + "/fake.sock";
     setenv("DEVICE_RUNTIME", path.c_str(), 1);

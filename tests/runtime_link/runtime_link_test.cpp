@@ -102,8 +102,8 @@ class FakeEndpoint {
 class RuntimeLinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/rtl.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (std::filesystem::temp_directory_path() / "rtl.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         trace_ = dir_ + "/trace";
         record_ = dir_ + "/record";

@@ -75,8 +75,8 @@ std::string ReceiveToEnd(int fd) {
 class StrellSimTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ssim.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (std::filesystem::temp_directory_path() / "ssim.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
