@@ -64,7 +64,8 @@ bool DialogBaseUnits(const std::u16string& face, int pointSize, int* x, int* y) 
     return true;
 }
 
-int InputFd() { return ConnectionNumber(Conn().display); }
+// A lost connection is no longer polled: its socket would stay readable at end of file.
+int InputFd() { return Conn().lost ? -1 : ConnectionNumber(Conn().display); }
 
 void OnWake(void*) { ProcessInput(); }
 
