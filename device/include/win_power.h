@@ -4,9 +4,10 @@
 // file systems to storage, then goes to the backend named by DEVICE_POWER:
 //   reboot        reboot(2) with RB_AUTOBOOT (the default, also when DEVICE_POWER is empty);
 //                 needs CAP_SYS_BOOT; on failure the call returns FALSE with the last error set
-//   record:FILE   appends "reset flags=0x00800000 options=0x1000" to FILE and returns TRUE,
-//                 for tests and demonstrations
-// Any other value fails with ERROR_INVALID_PARAMETER; any other state with ERROR_NOT_SUPPORTED.
+//   record:FILE   appends "reset flags=0x00800000 options=0x1000" to FILE, on storage before
+//                 the call returns TRUE; for tests and demonstrations
+// Any other value fails with ERROR_INVALID_PARAMETER. A named state, or any state other than
+// the reset, fails with ERROR_NOT_SUPPORTED. Every request leaves a trace line (DEVICE_TRACE).
 #pragma once
 
 #include "win_error.h"
