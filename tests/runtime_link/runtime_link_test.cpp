@@ -108,7 +108,8 @@ class RuntimeLinkTest : public ::testing::Test {
         trace_ = dir_ + "/trace";
         record_ = dir_ + "/record";
         setenv("DEVICE_TRACE", trace_.c_str(), 1);
-        unsetenv("DEVICE_RUNTIME_TIMEOUT_MS");
+        // Generous for a loaded machine; the tests of the time-out set their own.
+        setenv("DEVICE_RUNTIME_TIMEOUT_MS", "20000", 1);
         unsetenv("DEVICE_RUNTIME");
     }
     void TearDown() override {
@@ -320,7 +321,6 @@ TEST_F(RuntimeLinkTest, AnswersOutsideTheProtocolAreProtocolErrors) {
         {false, "OK\n"},
         {false, std::string(300, 'x')},
     };
-    setenv("DEVICE_RUNTIME_TIMEOUT_MS", "20000", 1);
     std::string path = dir_ + "/fake.sock";
     setenv("DEVICE_RUNTIME", path.c_str(), 1);
     for (const Case& c : cases) {
