@@ -72,14 +72,15 @@ def palette256():
     return colours[:256]
 
 
-def nearest(palette, rgb):
-    return min(range(len(palette)),
-               key=lambda i: sum((palette[i][k] - rgb[k]) ** 2 for k in range(3)))
+def nearest_of(palette, choices, rgb):
+    return min(choices, key=lambda i: sum((palette[i][k] - rgb[k]) ** 2 for k in range(3)))
 
 
 def dib(size, bits):
     rows = render(size)
     palette = VGA16 if bits == 4 else palette256() if bits == 8 else []
+    # In sixteen colours the picture keeps its hue: navy, greys and white only.
+    choices = [4, 8, 7, 15] if bits == 4 else range(len(palette))
     xor_stride = (size * bits + 31) // 32 * 4
     and_stride = (size + 31) // 32 * 4
     xor = bytearray()
@@ -94,7 +95,7 @@ def dib(size, bits):
             if bits == 32:
                 line[x * 4:x * 4 + 4] = bytes((b, g, r, round(a * 255)))
             else:
-                index = nearest(palette, (r, g, b)) if opaque else 0
+                index = nearest_of(palette, choices, (r, g, b)) if opaque else 0
                 if bits == 8:
                     line[x] = index
                 else:
