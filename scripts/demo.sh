@@ -13,7 +13,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
 bin=$build/bin
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/orvlm-demo.XXXXXX")
+work=$(mktemp -d -t orvlm-demo.XXXXXX)
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
