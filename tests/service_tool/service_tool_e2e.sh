@@ -96,6 +96,19 @@ case $case in
     kill -0 "$tool_pid_b" || fail "the second copy ended with the first"
     end_tool "$tool_pid_b" TERM
     ;;
+  ends_while_the_watcher_works)
+    # A writer keeps the command file open, so the processor goes on probing for seconds; the
+    # tool ends at once all the same and never waits for its watcher.
+    start_tool a
+    wait_for "the watcher" has_line "$tool_pid_a files change notification"
+    printf 'restartsl' | iconv -f UTF-8 -t UTF-16LE >"$commands/LM40xxRemoteControl.dev"
+    exec 3<"$commands/LM40xxRemoteControl.dev"
+    wait_for "the processor" log_has "Entering ExecuteStateCommand ..."
+    end_tool "$tool_pid_a" TERM
+    exec 3<&-
+    ! log_has "Error: Open file" || fail "the tool waited for the processor"
+    ! log_has "Reading config file." || fail "the file was read while held"
+    ;;
   missing_directory)
     start_tool a
     wait_for "the tray icon" icon_added_by "$tool_pid_a"
