@@ -86,8 +86,11 @@ inline constexpr UINT kMenuPending = 0xFFFFFFFFu;
 struct Presenter {
     const char* name = "null";
 
-    // Windows. WindowCreated comes before the window's first message is processed by anything
-    // the presenter shows; WindowDestroyed after WM_DESTROY went to the window.
+    // Windows. WindowCreated comes as soon as the window exists, before its dialog procedure
+    // sees WM_INITDIALOG (a dialog's controls follow it, each with its own call);
+    // WindowDestroyed comes after WM_DESTROY went to the window. WindowShown comes after a
+    // shown top-level window has been activated. The core moves no window after its creation
+    // yet, so WindowMoved is for later use.
     void (*WindowCreated)(const WindowState& state) = nullptr;
     void (*WindowDestroyed)(HWND window) = nullptr;
     void (*WindowShown)(HWND window, bool visible) = nullptr;
@@ -154,7 +157,8 @@ std::vector<TrayIconState> QueryTrayIcons();
 void InputButtonClick(HWND button);
 // A key went down or up; the key goes to the focused window as WM_KEYDOWN/WM_KEYUP (or
 // WM_SYSKEYDOWN/UP with Alt held), and TranslateMessage turns a key-down into WM_CHAR with
-// the given character (0 for none). The modifier keys change GetKeyState.
+// the given character (0 for none). GetKeyState follows the key messages as the receiving
+// thread takes them from its queue, so a modifier counts for the keys queued after it.
 void InputKey(UINT virtualKey, bool down, char16_t character);
 // Mouse input on a tray icon: its window receives the icon's call-back message with the icon
 // id in wParam and the mouse message (WM_RBUTTONDOWN, WM_LBUTTONDBLCLK, WM_CONTEXTMENU, ...)
