@@ -275,7 +275,8 @@ bool HandleTrayEvent(XEvent& event) {
             Mouse(*icon, WM_MOUSEMOVE);
             break;
         case EnterNotify:
-            if (icon->showTip) {
+            // Only the pointer's own arrival: not the end of a menu's grab over the icon.
+            if (icon->showTip && event.xcrossing.mode == NotifyNormal) {
                 ShowTrayTip(icon->tip, event.xcrossing.x_root,
                             event.xcrossing.y_root - event.xcrossing.y, icon->height);
             }
