@@ -3,8 +3,9 @@
 #   tray_menu       the icon docks, no window shows; a double-click shows the control window;
 #                   the tray menu offers "Hide" or "Show" by the window's state, then "Exit";
 #                   "Hide" hides, "Exit" ends the tool with code 0 and the icon undocked.
-#   window_manager  under openbox: Ctrl+A opens the About box, its OK closes it; the window
-#                   manager's minimise hides the window; its close request ends the tool.
+#   window_manager  under openbox: Ctrl+A opens the About box, its OK closes it; the "Hide"
+#                   button hides the window, and so does the window manager's minimise; its
+#                   close request ends the tool.
 #   tray_appears    started with no notification area the icon waits, and docks when one
 #                   appears, and again when the tray is replaced by a new one; Alt+Space opens the system menu and "About" opens the About box;
 #                   SIGTERM ends the tool the orderly way.
@@ -273,10 +274,25 @@ story_window_manager() {
     wait_for "OK closes the About box" gone '^About OrvLmServiceTool$'
     visible '^Orvane LM Service Tool$' || fail "closing the About box hid the control window"
 
+    # A click on the "Hide" push button, the left one of the two, hides the window.
+    local button
+    button=$(xwininfo -children -id "$control" | awk '/^ +0x/ {split($NF, at, "+"); print at[2], $1}' |
+        sort -n | head -n1 | cut -d' ' -f2)
+    [ -n "$button" ] || fail "the control window has no buttons"
+    geometry "$button"
+    xdotool mousemove $((gx + gw / 2)) $((gy + gh / 2))
+    xdotool click 1
+    wait_for "the \"Hide\" button hides the window" hidden '^Orvane LM Service Tool$'
+    click_icon --repeat 2 --delay 80 1
+    wait_for "a double-click shows the window again" visible '^Orvane LM Service Tool$'
+
     # The window manager's minimise hides the window instead.
+    local withdrawn
+    withdrawn=$(trace_count "x11 window .* withdrawn")
     xdotool windowminimize "$control"
     wait_for "the minimise is seen" traced "x11 window .* minimised by the window manager"
-    wait_for "the minimise hides the window" traced "x11 window .* withdrawn"
+    wait_for "the minimise hides the window" \
+        test "$(trace_count "x11 window .* withdrawn")" -gt "$withdrawn"
     hidden '^Orvane LM Service Tool$' || fail "the minimised window is still shown"
     running "$tool_pid" || fail "the tool ended on a minimise"
 
