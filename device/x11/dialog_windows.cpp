@@ -301,6 +301,7 @@ void OnWindowShown(HWND window, bool visible) {
         device::Trace("x11", "window 0x%x mapped", window);
     } else {
         w->withdrawn = true;
+        w->activateOnMap = false;
         XWithdrawWindow(c.display, w->xid, c.screen);
         device::Trace("x11", "window 0x%x withdrawn", window);
     }
@@ -367,7 +368,13 @@ void OnFocusChanged(HWND from, HWND to) {
 void OnActivated(HWND window) {
     ShownWindow* w = FindShown(window);
     Connection& c = Conn();
-    if (w == nullptr || !IsTopLevel(*w) || !w->mapped || c.lost) return;
+    if (w == nullptr || !IsTopLevel(*w) || c.lost) return;
+    if (!w->mapped) {
+        // A window being shown is activated before it is mapped: the keyboard follows the
+        // map. A hidden window made foreground stays as it is.
+        w->activateOnMap = IsWindowVisible(window) != FALSE;
+        return;
+    }
     Window focused = 0;
     int revert = 0;
     XGetInputFocus(c.display, &focused, &revert);

@@ -25,12 +25,13 @@ struct ShownWindow {
     bool enabled = true;
     XftFont* font = nullptr;
 
-    bool mapped = false;    // the server has it viewable (MapNotify seen)
-    bool withdrawn = true;  // we unmapped it, or it has not been shown yet
-    bool fitted = false;    // the stand-in font's text widths have been allowed for
-    int extraWidth = 0;     // pixels beyond the core's client width, for wider text
-    int extraHeight = 0;    // pixels below the client area, for the caption OK stand-in
-    int drawnWidth = 0;     // a static text's width as widened for the stand-in font
+    bool mapped = false;         // the server has it viewable (MapNotify seen)
+    bool activateOnMap = false;  // the core made it the foreground window before it was mapped
+    bool withdrawn = true;       // we unmapped it, or it has not been shown yet
+    bool fitted = false;         // the stand-in font's text widths have been allowed for
+    int extraWidth = 0;          // pixels beyond the core's client width, for wider text
+    int extraHeight = 0;         // pixels below the client area, for the caption OK stand-in
+    int drawnWidth = 0;          // a static text's width as widened for the stand-in font
 
     bool hover = false;
     bool pressed = false;

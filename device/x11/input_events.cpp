@@ -153,6 +153,10 @@ void OnTopLevel(ShownWindow& w, XEvent& event) {
             break;
         case MapNotify:
             w.mapped = true;
+            if (w.activateOnMap) {
+                w.activateOnMap = false;
+                OnActivated(w.hwnd);
+            }
             break;
         case UnmapNotify:
             w.mapped = false;

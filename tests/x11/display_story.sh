@@ -325,7 +325,8 @@ story_tray_appears() {
 
     click_icon --repeat 2 --delay 80 1
     wait_for "a double-click shows the control window" visible '^Orvane LM Service Tool$'
-    xdotool windowfocus --sync "$control"
+    # Shown, the window is active: it has the keyboard with no window manager to give it.
+    wait_for "the shown window has the keyboard" test "$(xdotool getwindowfocus)" = "$control"
     xdotool key alt+space
     wait_for "Alt+Space opens the system menu" traced "x11 system menu of window .* open"
     grep "x11 menu \"" "$trace" | tail -n1 | grep -q 'About"' ||
