@@ -30,7 +30,7 @@ if ldd "$stage$exec_path" | grep -q 'not found'; then
     ldd "$stage$exec_path"
     fail "the installed program does not find its libraries"
 fi
-for page in Melorin.1; do
+for page in OrvLmServiceTool.1 Melorin.1 StrellSim.1; do
     find "$stage" -path "*/man1/$page" | grep -q . || fail "man page $page is not installed"
 done
 echo "PASS"
