@@ -7,7 +7,7 @@
 
 namespace {
 
-struct Spec {
+struct Directive {
     std::string flags;
     int width = -1;
     int precision = -1;
@@ -27,36 +27,36 @@ int ReadNumber(const char16_t*& p, va_list& args) {
     return value;
 }
 
-Spec ReadSpec(const char16_t*& p, va_list& args) {
-    Spec spec;
-    while (IsFlag(*p)) spec.flags += static_cast<char>(*p++);
+Directive ReadDirective(const char16_t*& p, va_list& args) {
+    Directive directive;
+    while (IsFlag(*p)) directive.flags += static_cast<char>(*p++);
     if (*p == u'*' || (*p >= u'0' && *p <= u'9')) {
-        spec.width = ReadNumber(p, args);
-        if (spec.width < 0) {
-            spec.flags += '-';
-            spec.width = -spec.width;
+        directive.width = ReadNumber(p, args);
+        if (directive.width < 0) {
+            directive.flags += '-';
+            directive.width = -directive.width;
         }
     }
     if (*p == u'.') {
         ++p;
-        spec.precision = ReadNumber(p, args);
+        directive.precision = ReadNumber(p, args);
     }
-    while (*p == u'h' || *p == u'l' || *p == u'z') spec.length += static_cast<char>(*p++);
-    spec.conversion = static_cast<char>(*p != 0 ? *p++ : 0);
-    return spec;
+    while (*p == u'h' || *p == u'l' || *p == u'z') directive.length += static_cast<char>(*p++);
+    directive.conversion = static_cast<char>(*p != 0 ? *p++ : 0);
+    return directive;
 }
 
-void Pad(std::u16string& out, const std::u16string& text, const Spec& spec) {
-    std::size_t width = spec.width > 0 ? static_cast<std::size_t>(spec.width) : 0;
+void Pad(std::u16string& out, const std::u16string& text, const Directive& directive) {
+    std::size_t width = directive.width > 0 ? static_cast<std::size_t>(directive.width) : 0;
     std::size_t fill = width > text.size() ? width - text.size() : 0;
-    bool left = spec.flags.find('-') != std::string::npos;
+    bool left = directive.flags.find('-') != std::string::npos;
     if (!left) out.append(fill, u' ');
     out += text;
     if (left) out.append(fill, u' ');
 }
 
-std::u16string StringArgument(const Spec& spec, va_list& args) {
-    bool narrow = spec.conversion == 'S' || spec.length == "h";
+std::u16string StringArgument(const Directive& directive, va_list& args) {
+    bool narrow = directive.conversion == 'S' || directive.length == "h";
     std::u16string text;
     if (narrow) {
         const char* s = va_arg(args, const char*);
@@ -65,33 +65,34 @@ std::u16string StringArgument(const Spec& spec, va_list& args) {
         const char16_t* s = va_arg(args, const char16_t*);
         text = s != nullptr ? std::u16string(s) : u"(null)";
     }
-    if (spec.precision >= 0 && text.size() > static_cast<std::size_t>(spec.precision)) {
-        text.resize(static_cast<std::size_t>(spec.precision));
+    if (directive.precision >= 0 && text.size() > static_cast<std::size_t>(directive.precision)) {
+        text.resize(static_cast<std::size_t>(directive.precision));
     }
     return text;
 }
 
-std::u16string NumberArgument(const Spec& spec, va_list& args) {
-    std::string format = "%" + spec.flags;
-    if (spec.width >= 0) format += std::to_string(spec.width);
-    if (spec.precision >= 0) format += "." + std::to_string(spec.precision);
+std::u16string NumberArgument(const Directive& directive, va_list& args) {
+    std::string format = "%" + directive.flags;
+    if (directive.width >= 0) format += std::to_string(directive.width);
+    if (directive.precision >= 0) format += "." + std::to_string(directive.precision);
     char buffer[128];
-    bool isSigned = spec.conversion == 'd' || spec.conversion == 'i';
-    if (spec.length == "ll" || spec.length == "l" || spec.length == "z") {
+    bool isSigned = directive.conversion == 'd' || directive.conversion == 'i';
+    if (directive.length == "ll" || directive.length == "l" || directive.length == "z") {
         format += "ll";
-        format += spec.conversion;
+        format += directive.conversion;
         if (isSigned) {
-            long long value = spec.length == "ll"  ? va_arg(args, long long)
-                              : spec.length == "l" ? va_arg(args, long)
-                                                   : static_cast<long long>(va_arg(args, long));
+            long long value = directive.length == "ll" ? va_arg(args, long long)
+                              : directive.length == "l"
+                                  ? va_arg(args, long)
+                                  : static_cast<long long>(va_arg(args, long));
             std::snprintf(buffer, sizeof buffer, format.c_str(), value);
         } else {
-            unsigned long long value = spec.length == "ll" ? va_arg(args, unsigned long long)
-                                                           : va_arg(args, unsigned long);
+            unsigned long long value = directive.length == "ll" ? va_arg(args, unsigned long long)
+                                                                : va_arg(args, unsigned long);
             std::snprintf(buffer, sizeof buffer, format.c_str(), value);
         }
     } else {
-        format += spec.conversion;
+        format += directive.conversion;
         if (isSigned) {
             std::snprintf(buffer, sizeof buffer, format.c_str(), va_arg(args, int));
         } else {
@@ -113,17 +114,17 @@ void CString::FormatV(LPCWSTR format, va_list args) {
             continue;
         }
         ++p;
-        Spec spec = ReadSpec(p, walk);
-        switch (spec.conversion) {
+        Directive directive = ReadDirective(p, walk);
+        switch (directive.conversion) {
             case '%':
                 out += u'%';
                 break;
             case 'c':
-                Pad(out, std::u16string(1, static_cast<char16_t>(va_arg(walk, int))), spec);
+                Pad(out, std::u16string(1, static_cast<char16_t>(va_arg(walk, int))), directive);
                 break;
             case 's':
             case 'S':
-                Pad(out, StringArgument(spec, walk), spec);
+                Pad(out, StringArgument(directive, walk), directive);
                 break;
             case 'd':
             case 'i':
@@ -131,14 +132,14 @@ void CString::FormatV(LPCWSTR format, va_list args) {
             case 'x':
             case 'X':
             case 'o':
-                out += NumberArgument(spec, walk);
+                out += NumberArgument(directive, walk);
                 break;
             case 0:
                 break;
             default:
                 // An unknown conversion is kept as it stands, so a stray % shows.
                 out += u'%';
-                out += static_cast<char16_t>(spec.conversion);
+                out += static_cast<char16_t>(directive.conversion);
                 break;
         }
     }

@@ -115,8 +115,8 @@ start_window_manager() {
 }
 
 start_tool() {
-    mkdir -p "$work/root/Hard Disk/ORVANE/LM40xxRemoteControl"
-    DEVICE_ROOT=$work/root DEVICE_POWER=record:$work/power.log DEVICE_TRACE=$trace \
+    mkdir -p "$work/device-root/Hard Disk/ORVANE/LM40xxRemoteControl"
+    DEVICE_ROOT=$work/device-root DEVICE_POWER=record:$work/power.log DEVICE_TRACE=$trace \
         "$tool" >"$work/tool.out" 2>&1 &
     tool_pid=$!
     pids+=("$tool_pid")
