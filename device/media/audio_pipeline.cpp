@@ -2,6 +2,7 @@
 
 #include <gst/gst.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -13,6 +14,7 @@ namespace device::media {
 namespace {
 
 constexpr GstClockTime kPrerollTimeout = 30 * GST_SECOND;
+constexpr std::chrono::seconds kFailureMessageWait{2};
 constexpr int kPlayAudioOnly = 0x2;  // playbin's flag "audio"
 
 bool InitialiseGStreamer() {
@@ -198,9 +200,14 @@ HRESULT AudioPipeline::Open(const std::string& path) {
     return S_OK;
 }
 
+// A failed state change can reach the caller before the error message that says why: an inner
+// bin fails its change first and only then hands the message up to the pipeline's bus. So the
+// message is given a moment to arrive before the failure is called unexplained.
 HRESULT AudioPipeline::LastErrorResult() {
-    std::lock_guard lock(mutex_);
-    if (!failed_) return VFW_E_CANNOT_RENDER;
+    std::unique_lock lock(mutex_);
+    if (!failureArrived_.wait_for(lock, kFailureMessageWait, [this] { return failed_; })) {
+        return VFW_E_CANNOT_RENDER;
+    }
     return failure_;
 }
 
@@ -226,6 +233,7 @@ int AudioPipeline::OnBusMessage(GstBus*, GstMessage* message, void* data) {
                 // A stream that fails while playing has ended where it stands.
                 self->ended_ = true;
             }
+            self->failureArrived_.notify_all();
             Trace("media", "error from %s: %s (%s)", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)),
                   error->message, debug ? debug : "");
             g_clear_error(&error);
@@ -277,8 +285,10 @@ void AudioPipeline::SetGains(const ChannelGains& gains) {
 HRESULT AudioPipeline::Run() {
     if (pipeline_ == nullptr) return S_OK;  // an empty graph has nothing to run
     switch (gst_element_set_state(pipeline_, GST_STATE_PLAYING)) {
-        case GST_STATE_CHANGE_FAILURE:
-            return LastErrorResult() == VFW_E_CANNOT_RENDER ? E_FAIL : LastErrorResult();
+        case GST_STATE_CHANGE_FAILURE: {
+            HRESULT failure = LastErrorResult();
+            return failure == VFW_E_CANNOT_RENDER ? E_FAIL : failure;
+        }
         case GST_STATE_CHANGE_ASYNC:
             return S_FALSE;
         default:

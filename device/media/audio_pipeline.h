@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -61,6 +62,7 @@ class AudioPipeline {
     GstElement* pipeline_ = nullptr;
     std::int64_t knownDuration_ = -1;  // the last answer, for when a stream cannot answer
     std::mutex mutex_;                 // guards the fields below, written by GStreamer's threads
+    std::condition_variable failureArrived_;
     bool ended_ = false;
     bool failed_ = false;
     HRESULT failure_ = 0;

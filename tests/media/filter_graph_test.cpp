@@ -119,7 +119,11 @@ TEST_F(FilterGraphTest, AFileItCannotRenderLeavesAGraphWithoutAudio) {
     std::string text = dir_ + "/notes.txt";
     std::ofstream(text) << "These are not the sounds you are looking for.\n";
     EXPECT_EQ(Render(dir_ + "/missing.wav"), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
-    EXPECT_EQ(Render(text), VFW_E_UNSUPPORTED_STREAM);
+    // The result names the cause every time, not only when the error's message outran the
+    // failed state change.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        ASSERT_EQ(Render(text), VFW_E_UNSUPPORTED_STREAM) << "attempt " << attempt;
+    }
     EXPECT_EQ(audio_->put_Balance(0), E_NOTIMPL);
     EXPECT_EQ(audio_->put_Volume(0), E_NOTIMPL);
     EXPECT_EQ(control_->Run(), S_OK) << "an empty graph runs, doing nothing";
