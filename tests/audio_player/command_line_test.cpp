@@ -3,6 +3,7 @@
 // Every row is its own test case, so the runs with their two-second pauses go in parallel.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -116,8 +117,21 @@ const Row kRows[] = {
     {"VolumeAndBalance", {"--audio", "{wav}", "--volume", "60", "--balance", "40"}, kBoth, 1},
     {"TextVolumeAndBalance", {"--audio", "{wav}", "--volume", "abc", "--balance", "40"}, kBoth, 1},
     {"LaterValueReplacesEarlier", {"--audio", "{wav}", "--volume", "101", "--volume", "50"}, "", 0},
+    // The order of the checks: volume, balance, both set, then the file.
+    {"WrongVolumeBeforeWrongBalance",
+     {"--audio", "{wav}", "--volume", "101", "--balance", "101"},
+     kWrongVolume,
+     1},
+    {"WrongBalanceBeforeVolumeAndBalance",
+     {"--audio", "{wav}", "--volume", "60", "--balance", "101"},
+     kWrongBalance,
+     1},
     // The file, after the numbers.
     {"WrongVolumeBeforeMissingFile", {"--audio", "{missing}", "--volume", "101"}, kWrongVolume, 1},
+    {"VolumeAndBalanceBeforeMissingFile",
+     {"--audio", "{missing}", "--volume", "60", "--balance", "40"},
+     kBoth,
+     1},
     {"MissingFile", {"--audio", "{missing}"}, kNotFound, 1},
     {"MissingFileWithVideo", {"--video", "{missing}"}, kNotFound, 1},
     {"ExistingFileWithVideo", {"--video", "{wav}"}, kNoVideo, 1},
@@ -156,5 +170,28 @@ TEST_P(CommandLine, PrintsExactlyAndEndsWithItsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Melorin, CommandLine, testing::ValuesIn(kRows),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// An event directory that is not private to the user cannot hold the stop event. The stopper
+// reports that; the player says nothing, and its first wait fails and ends the playback.
+TEST(StopEventNotCreated, FailsTheStopperAndEndsThePlayerAtItsFirstWait) {
+    orv_test::MelorinSandbox sandbox;
+    orv_test::Tone tone;
+    tone.seconds = 30;
+    ASSERT_TRUE(orv_test::WriteToneWav(sandbox.Path("long.wav"), tone));
+    std::filesystem::create_directory(sandbox.Path("orvlm-events"));
+    std::filesystem::permissions(sandbox.Path("orvlm-events"), std::filesystem::perms(0755));
+
+    orv_test::ExitResult stopper = sandbox.Run({"--refid", "5"});
+    EXPECT_EQ(stopper.output, "Internal error: Could not create event\r\n" + kHint);
+    EXPECT_EQ(stopper.status, 1);
+    EXPECT_GE(stopper.seconds, 2.0);
+
+    sandbox.SetSink("fakesink sync=true");
+    orv_test::ExitResult player = sandbox.Run({"--audio", sandbox.Path("long.wav"), "--endless"});
+    EXPECT_EQ(player.output, "");
+    EXPECT_EQ(player.status, 0);
+    EXPECT_EQ(sandbox.Trace().find("end of stream"), std::string::npos) << "it did not play on";
+    EXPECT_NE(sandbox.Trace().find("media stop"), std::string::npos) << sandbox.Trace();
+}
 
 }  // namespace
