@@ -87,9 +87,33 @@ OpenedFile Truncated(OpenedFile opened, const OpenRequest& request) {
     return opened;
 }
 
+// True when another party holds the file, judged on a read-only descriptor: closing a
+// descriptor opened for writing tells a directory's watchers that the file was written, and a
+// refused open must not look like a write.
+bool HeldByOthers(const std::string& path, const OpenRequest& request, DWORD* error) {
+    int probe = OpenRegular(path, O_RDONLY | CreationFlags(request), error);
+    if (probe < 0) return false;
+    bool held = TakeLease(probe, F_WRLCK, path) == Lease::Busy;
+    close(probe);
+    return held;
+}
+
 OpenedFile OpenAlone(const std::string& path, const OpenRequest& request) {
     DWORD error = ERROR_SUCCESS;
-    int fd = OpenRegular(path, AccessFlags(request.access) | CreationFlags(request), &error);
+    int creation = CreationFlags(request);
+    if (request.access != FileAccess::Read) {
+        if (HeldByOthers(path, request, &error)) {
+            Trace("files", "open %s: another handle is open, sharing violation", path.c_str());
+            return Failed(-1, ERROR_SHARING_VIOLATION);
+        }
+        // A file this user may write but not read is judged on the descriptor for writing.
+        if (error == ERROR_SUCCESS) {
+            creation = 0;  // the probe has made a missing file
+        } else if (error != ERROR_ACCESS_DENIED) {
+            return Failed(-1, error);
+        }
+    }
+    int fd = OpenRegular(path, AccessFlags(request.access) | creation, &error);
     if (fd < 0) return Failed(-1, error);
     if (TakeLease(fd, F_WRLCK, path) == Lease::Busy) {
         Trace("files", "open %s: another handle is open, sharing violation", path.c_str());

@@ -6,7 +6,9 @@
 //     waits until the holder closes the file (or the kernel's lease-break-time passes);
 //   - a read lease is granted only while nobody has the file open for writing, and holds off
 //     every new writer in the same way.
-// The "no sharing" open takes a write lease on its own descriptor. The "others may read" open
+// The "no sharing" open takes a write lease on its own descriptor; one that writes first takes
+// it on a read-only probe, so that a refused attempt never shows as a write to the watchers of
+// the directory (closing a descriptor opened for writing does). The "others may read" open
 // for writing first tries the same write lease; when that fails only because of other
 // openers, a read lease on a second, read-only descriptor tells whether any of them writes.
 // When none does, the probe is released and the file is opened for appending, so readers such

@@ -8,9 +8,11 @@
 #include <string>
 #include <thread>
 
+#include "file_holders.h"
 #include "kernel/wide_string.h"
 #include "watcher_support.h"
 #include "win_change_notify.h"
+#include "win_files.h"
 #include "win_kernel.h"
 
 namespace {
@@ -77,6 +79,29 @@ TEST_F(ChangeNotification, ReadsSubdirectoriesAndOtherChangesAreNotReported) {
         ASSERT_EQ(RunShell(watched_, command), 0);
         EXPECT_EQ(Wait(300), WAIT_TIMEOUT);
     }
+}
+
+// The processor's reset of a file that a reader holds fails; had that open touched the file
+// for writing, the watcher would take its own failed attempt for an outside change.
+TEST_F(ChangeNotification, AWriteOpenRefusedForSharingIsNoChange) {
+    const std::string cmd = (watched_ / "cmd").string();
+    files_test::FileHolder reader("exec sleep 30 <" + watcher_test::Quoted(cmd), cmd);
+    ASSERT_TRUE(reader.Start());
+    const DWORD modes[] = {CREATE_ALWAYS, OPEN_ALWAYS, OPEN_EXISTING};
+    for (DWORD mode : modes) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(
+            CreateFileW(device::WideFromUtf8(cmd).c_str(), GENERIC_WRITE, 0, nullptr, mode, 0, 0),
+            INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        EXPECT_EQ(Wait(0), WAIT_TIMEOUT);
+    }
+    reader.Stop();
+    HANDLE writer = CreateFileW(device::WideFromUtf8(cmd).c_str(), GENERIC_WRITE, 0, nullptr,
+                                CREATE_ALWAYS, 0, 0);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    CloseHandle(writer);
+    EXPECT_EQ(Wait(10000), WAIT_OBJECT_0);
 }
 
 TEST_F(ChangeNotification, AChangeBeforeTheReArmSatisfiesTheNextWaitAtOnce) {
