@@ -40,6 +40,13 @@ TEST_F(PlayAudioFileTest, RefusesANameLongerThanItsBuffer) {
     EXPECT_FALSE(PlayAudioFile(name.c_str(), 0, false, 0, 0));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Internal Error: File name too long, at most 259 characters\r\n");
+    // The longest name that fits goes on to the graph, which finds no such file.
+    name.pop_back();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(PlayAudioFile(name.c_str(), 0, false, 0, 0));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Internal Error: Failed to set balance 0. Error '-2147467263'\r\n"
+              "Internal Error: Failed to get media duration\r\n");
 }
 
 TEST_F(PlayAudioFileTest, AnInvalidStopEventEndsThePlaybackAtTheFirstWait) {
