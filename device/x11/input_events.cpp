@@ -23,6 +23,7 @@ using device::user::WindowKind;
 
 std::unique_ptr<PopupMenu> systemMenu;
 HWND systemMenuWindow = 0;
+std::unique_ptr<PopupMenu> trackedMenu;
 
 bool Usable(const ShownWindow& control) {
     if (!control.enabled) return false;
@@ -235,10 +236,43 @@ void CloseSystemMenu() {
     if (systemMenu) FinishSystemMenu(PopupMenu::Outcome::Cancelled);
 }
 
+bool OpenTrackedMenu(const device::user::MenuTracking& tracking) {
+    CloseTrackedMenu();
+    CloseSystemMenu();
+    ReleaseModifiers();
+    trackedMenu = std::make_unique<PopupMenu>(tracking.items, tracking.anchor, tracking.flags);
+    if (!trackedMenu->Open()) {
+        trackedMenu.reset();
+        return false;
+    }
+    return true;
+}
+
+void CloseTrackedMenu() { trackedMenu.reset(); }
+
 void Dispatch(XEvent& event) {
     if (systemMenu && systemMenu->Owns(event)) {
         PopupMenu::Outcome outcome = systemMenu->Handle(event);
         if (outcome != PopupMenu::Outcome::Open) FinishSystemMenu(outcome);
+        return;
+    }
+    if (trackedMenu && trackedMenu->Owns(event)) {
+        switch (trackedMenu->Handle(event)) {
+            case PopupMenu::Outcome::Chosen: {
+                UINT choice = trackedMenu->Choice();
+                trackedMenu.reset();
+                device::Trace("x11", "menu: %u chosen", choice);
+                device::user::InputMenuChoice(choice);
+                break;
+            }
+            case PopupMenu::Outcome::Cancelled:
+                trackedMenu.reset();
+                device::Trace("x11", "menu dismissed");
+                device::user::InputMenuCancel();
+                break;
+            case PopupMenu::Outcome::Open:
+                break;
+        }
         return;
     }
     if (HandleTrayEvent(event)) return;

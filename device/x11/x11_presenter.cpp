@@ -5,7 +5,6 @@
 #include "dialog_windows.h"
 #include "fonts.h"
 #include "input_events.h"
-#include "kernel/trace.h"
 #include "popup_menu.h"
 #include "presenter.h"
 #include "tray_icons.h"
@@ -15,32 +14,11 @@ namespace device::x11 {
 namespace {
 
 UINT TrackMenu(const device::user::MenuTracking& tracking) {
-    Connection& c = Conn();
-    if (c.lost) return 0;
-    CloseSystemMenu();
-    ReleaseModifiers();
-    PopupMenu menu(tracking.items, tracking.anchor, tracking.flags);
-    if (!menu.Open()) return 0;
-    while (!c.lost) {
-        XEvent event;
-        XNextEvent(c.display, &event);
-        if (!menu.Owns(event)) {
-            Dispatch(event);
-            continue;
-        }
-        switch (menu.Handle(event)) {
-            case PopupMenu::Outcome::Chosen:
-                device::Trace("x11", "menu: %u chosen", menu.Choice());
-                return menu.Choice();
-            case PopupMenu::Outcome::Cancelled:
-                device::Trace("x11", "menu dismissed");
-                return 0;
-            case PopupMenu::Outcome::Open:
-                break;
-        }
-    }
-    return 0;
+    if (Conn().lost || !OpenTrackedMenu(tracking)) return 0;
+    return device::user::kMenuPending;
 }
+
+void MenuEnded(HMENU) { CloseTrackedMenu(); }
 
 bool SystemMetric(int index, int* value) {
     Connection& c = Conn();
@@ -85,6 +63,7 @@ device::user::Presenter MakePresenter() {
     p.TrayIconModified = OnTrayIconModified;
     p.TrayIconDeleted = OnTrayIconDeleted;
     p.TrackMenu = TrackMenu;
+    p.MenuEnded = MenuEnded;
     p.MenuItemSize = MenuItemMetrics;
     p.InputFd = InputFd;
     p.ProcessInput = ProcessInput;

@@ -10,6 +10,8 @@
 #                   appears, and again when the tray is replaced by a new one; Alt+Space opens the system menu and "About" opens the About box;
 #                   SIGTERM ends the tool the orderly way.
 #   display_lost    the X server goes away: the tool ends the orderly way with code 0.
+#   menu_signal     SIGTERM while the tray menu is open ends the tool the orderly way: the
+#                   menu goes, the icon is undocked and the exit code is 0.
 # Usage: display_story.sh STORY TOOL ARTIFACT_DIR. Exits 77 (skip) without the display tools.
 set -euo pipefail
 story=$1
@@ -37,6 +39,10 @@ cleanup() {
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
         pid=${pids[i]}
         kill "$pid" 2>/dev/null || true
+        # A process that does not end on the signal within a few seconds is killed outright,
+        # so a failed story ends instead of waiting for it.
+        for _ in $(seq 100); do running "$pid" || break; sleep 0.05; done
+        kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
     rm -rf "$work"
@@ -340,6 +346,17 @@ story_tray_appears() {
 
     kill -TERM "$tool_pid"
     expect_tool_ends
+}
+
+story_menu_signal() {
+    start_display
+    start_tray
+    start_tool
+    expect_docked_and_hidden
+    open_tray_menu "Show|Exit"
+    kill -TERM "$tool_pid"
+    expect_tool_ends
+    hidden '^menu$' || fail "the menu is still on the display"
 }
 
 story_display_lost() {
