@@ -3,66 +3,23 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "file_holders.h"
 #include "kernel/wide_string.h"
 #include "mfc_string.h"
+#include "strell_sim_process.h"
 
 namespace remote_test {
 
 using files_test::ReadBytes;
 using files_test::Utf16le;
 using files_test::WriteBytes;
-
-// A StrellSim process on a socket of the test's own, ended by its pid.
-class StrellSim {
-  public:
-    explicit StrellSim(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
-    ~StrellSim() { Stop(); }
-    StrellSim(const StrellSim&) = delete;
-    StrellSim& operator=(const StrellSim&) = delete;
-
-    // Starts it and waits (up to 20 s) until its socket exists.
-    bool Start(const std::string& socketPath) {
-        std::vector<std::string> all{std::string(ORV_BINARY_DIR) + "/bin/StrellSim", "--socket",
-                                     socketPath};
-        all.insert(all.end(), arguments_.begin(), arguments_.end());
-        std::vector<char*> argv;
-        for (std::string& argument : all) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-            return false;
-        }
-        for (int waited = 0; waited < 20000; waited += 10) {
-            struct stat info {};
-            if (lstat(socketPath.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) return true;
-            files_test::PauseMs(10);
-        }
-        return false;
-    }
-
-    void Stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-
-  private:
-    std::vector<std::string> arguments_;
-    pid_t pid_ = -1;
-};
 
 class RemoteTest : public ::testing::Test {
   protected:
@@ -89,9 +46,10 @@ class RemoteTest : public ::testing::Test {
         return CString(u"\\Hard Disk\\ORVANE\\LM40xxRemoteControl\\LM40xxRemoteControl.dev");
     }
 
+    // A StrellSim on the socket DEVICE_RUNTIME names, ended by its pid.
     void StartSim(std::vector<std::string> arguments) {
-        sim_ = std::make_unique<StrellSim>(std::move(arguments));
-        ASSERT_TRUE(sim_->Start(Path("strell.sock")));
+        sim_ = std::make_unique<StrellSimProcess>(root_->path(), std::move(arguments));
+        ASSERT_TRUE(sim_->Start()) << sim_->Stderr();
     }
     void StartRecordingSim(std::vector<std::string> more = {}) {
         more.insert(more.begin(), {"--record", Path("strell.record")});
@@ -134,7 +92,7 @@ class RemoteTest : public ::testing::Test {
     }
 
     std::unique_ptr<files_test::TempDir> root_;
-    std::unique_ptr<StrellSim> sim_;
+    std::unique_ptr<StrellSimProcess> sim_;
 };
 
 inline std::string StandbyBytes() { return std::string("s\0t\0a\0n\0d\0b\0y\0\n\0", 16); }
