@@ -23,8 +23,13 @@ int ErrorExit(const char* message) {
     return 1;
 }
 
+// Player and stopper make the event the same way, so that either one may be its creator.
+HANDLE CreateStopEvent(LPCWSTR eventName) {
+    return CreateEventW(nullptr, FALSE, FALSE, eventName);  // auto-reset, not signalled
+}
+
 int SendStopRequest(LPCWSTR eventName) {
-    HANDLE stopEvent = CreateEventW(nullptr, FALSE, FALSE, eventName);
+    HANDLE stopEvent = CreateStopEvent(eventName);
     if (stopEvent == 0) return ErrorExit("Internal error: Could not create event\r\n");
     SetEvent(stopEvent);
     CloseHandle(stopEvent);
@@ -54,7 +59,7 @@ int Play(const MelorinOptions& options, LPCWSTR eventName) {
         return ErrorExit(nullptr);
     }
     // If the event cannot be made, the playback's first wait fails and ends it.
-    HANDLE stopEvent = CreateEventW(nullptr, FALSE, FALSE, eventName);
+    HANDLE stopEvent = CreateStopEvent(eventName);
     if (options.videoRequested) {
         std::fputs("Error: Video playback is not implemented yet.\r\n", stdout);
         CloseHandle(stopEvent);
