@@ -61,7 +61,14 @@ inline const device::user::Presenter& RecordingPresenter() {
             Record().events.push_back("modify");
             return true;
         };
-        p.TrayIconDeleted = [](HWND, UINT) { Record().events.push_back("delete"); };
+        p.TrayIconDeleted = [](HWND, UINT) {
+            Record().events.push_back("delete");
+            // The quit message must not be posted before the icon is gone.
+            MSG quit;
+            if (PeekMessageW(&quit, 0, WM_QUIT, WM_QUIT, PM_NOREMOVE)) {
+                Record().events.push_back("quit posted before the delete");
+            }
+        };
         p.TrackMenu = [](const device::user::MenuTracking& tracking) -> UINT {
             Record().menus.push_back(tracking);
             Record().foregroundAtMenu = GetForegroundWindow();
