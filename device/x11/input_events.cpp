@@ -245,6 +245,7 @@ bool OpenTrackedMenu(const device::user::MenuTracking& tracking) {
         trackedMenu.reset();
         return false;
     }
+    device::Trace("x11", "menu open, holding the pointer and the keyboard");
     return true;
 }
 

@@ -197,10 +197,11 @@ click_icon() {
 
 open_tray_menu() {
     local expected=$1 before
-    before=$(trace_count "x11 menu \"")
+    before=$(trace_count "x11 menu open")
     click_icon 3
     wait_for "the tray menu is open" visible '^menu$'
-    wait_for "the menu is traced" test "$(trace_count "x11 menu \"")" -gt "$before"
+    # Keys sent before the menu holds the keyboard would go elsewhere.
+    wait_for "the menu holds the keyboard" test "$(trace_count "x11 menu open")" -gt "$before"
     grep "x11 menu \"" "$trace" | tail -n1 | grep -q "menu \"$expected\"" ||
         fail "the tray menu is not \"$expected\": $(grep "x11 menu \"" "$trace" | tail -n1)"
 }
