@@ -48,7 +48,7 @@ void BM_PortOpen(benchmark::State& state) {
 
 void BM_GetLocalAddress(benchmark::State& state) {
     TheEndpoint();
-    RdxAddress address{};
+    RuntimeAddress address{};
     for (auto _ : state) {
         if (RdxGetLocalAddress(&address) != 0) state.SkipWithError("RdxGetLocalAddress failed");
     }
@@ -57,7 +57,7 @@ void BM_GetLocalAddress(benchmark::State& state) {
 
 void BM_SyncWriteControlReq(benchmark::State& state) {
     TheEndpoint();
-    RdxAddress address{};
+    RuntimeAddress address{};
     address.port = 851;
     for (auto _ : state) {
         if (RdxSyncWriteControlReq(&address, 5, 0, 0, nullptr) != 0) {
@@ -72,7 +72,7 @@ void BM_RuntimeStartSequence(benchmark::State& state) {
     TheEndpoint();
     for (auto _ : state) {
         RdxPortOpen();
-        RdxAddress address{};
+        RuntimeAddress address{};
         if (RdxGetLocalAddress(&address) != 0) state.SkipWithError("address failed");
         address.port = 851;
         if (RdxSyncWriteControlReq(&address, 5, 0, 0, nullptr) != 0) {

@@ -10,15 +10,15 @@ extern "C" {
 
 #pragma pack(push, 1)
 // The address of a runtime endpoint: the device's network id and the service's port.
-typedef struct RdxAddress {
+typedef struct RuntimeAddress {
     uint8_t netId[6];
     uint16_t port;  // low byte first, as on the device
-} RdxAddress;
+} RuntimeAddress;
 #pragma pack(pop)
 
 int32_t RdxPortOpen(void);
-int32_t RdxGetLocalAddress(RdxAddress* address);
-int32_t RdxSyncWriteControlReq(RdxAddress* address, uint16_t runtimeState, uint16_t deviceState,
+int32_t RdxGetLocalAddress(RuntimeAddress* address);
+int32_t RdxSyncWriteControlReq(RuntimeAddress* address, uint16_t runtimeState, uint16_t deviceState,
                                uint32_t dataLength, void* data);
 
 #ifdef __cplusplus

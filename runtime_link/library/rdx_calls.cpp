@@ -1,5 +1,6 @@
 // The library's three calls over the endpoint exchange. The library keeps no state between
 // calls: every call resolves the endpoint and its time-out anew and uses a connection of its own.
+#include <cstddef>
 #include <string>
 
 #include "SlRdxDllCe.h"
@@ -7,6 +8,9 @@
 #include "endpoint_exchange.h"
 #include "kernel/trace.h"
 #include "rdx_protocol.h"
+
+// Callers pass the record as the device lays it out: six bytes of network id, then the port.
+static_assert(sizeof(RuntimeAddress) == 8 && offsetof(RuntimeAddress, port) == 6);
 
 namespace {
 
@@ -32,7 +36,7 @@ extern "C" int32_t RdxPortOpen(void) {
     return result;
 }
 
-extern "C" int32_t RdxGetLocalAddress(RdxAddress* address) {
+extern "C" int32_t RdxGetLocalAddress(RuntimeAddress* address) {
     if (address == nullptr) {
         device::Trace("runtime", "RdxGetLocalAddress without an address record -> %d",
                       RDX_E_INVALID_ARGUMENT);
@@ -51,7 +55,7 @@ extern "C" int32_t RdxGetLocalAddress(RdxAddress* address) {
     return RDX_OK;
 }
 
-extern "C" int32_t RdxSyncWriteControlReq(RdxAddress* address, uint16_t runtimeState,
+extern "C" int32_t RdxSyncWriteControlReq(RuntimeAddress* address, uint16_t runtimeState,
                                           uint16_t deviceState, uint32_t dataLength, void* data) {
     if (address == nullptr || (dataLength > 0 && data == nullptr) || dataLength > rdx::kMaxData) {
         device::Trace("runtime",

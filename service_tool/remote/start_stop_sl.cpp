@@ -17,7 +17,7 @@ int StartStopSL(int requestType) {
     WriteLog(TEXT("Entering StartStopSL Function"));
     RdxPortOpen();
 
-    RdxAddress address{};
+    RuntimeAddress address{};
     std::int32_t result = RdxGetLocalAddress(&address);
     if (result != 0) {
         WriteLog(FormatLogText(TEXT("Error: RdxGetLocalAddress: Code %d"), result));

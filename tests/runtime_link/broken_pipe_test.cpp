@@ -59,7 +59,7 @@ TEST(BrokenPipe, EndpointClosingBeforeTheRequestGivesTheTransportError) {
             endpointClosed = true;
         });
         holdNextSend = true;
-        RdxAddress record{};
+        RuntimeAddress record{};
         char data[16] = {};
         int32_t result = write ? RdxSyncWriteControlReq(&record, 5, 0, sizeof data, data)
                                : RdxGetLocalAddress(&record);

@@ -128,7 +128,7 @@ class RuntimeLinkTest : public ::testing::Test {
     // What the runtime client does for one state change: open, address, port 851, write.
     void StartRuntime(int32_t* addressResult, int32_t* writeResult) {
         RdxPortOpen();
-        RdxAddress address;
+        RuntimeAddress address;
         std::memset(&address, 0xAA, sizeof address);
         *addressResult = RdxGetLocalAddress(&address);
         *writeResult = INT32_MAX;
@@ -144,7 +144,7 @@ class RuntimeLinkTest : public ::testing::Test {
 TEST_F(RuntimeLinkTest, AddressAndWriteCarryTheNetIdAndPortOnTheWire) {
     StartSim({"--net-id", "1.2.3.4.250.6", "--record", record_});
     EXPECT_EQ(RdxPortOpen(), RDX_OK);
-    RdxAddress address;
+    RuntimeAddress address;
     std::memset(&address, 0xAA, sizeof address);
     ASSERT_EQ(RdxGetLocalAddress(&address), RDX_OK);
     const uint8_t expected[6] = {1, 2, 3, 4, 250, 6};
@@ -236,7 +236,7 @@ TEST_F(RuntimeLinkTest, WithoutAnEndpointEveryCallFailsAtOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         setenv("DEVICE_RUNTIME", c.path.c_str(), 1);
-        RdxAddress address{};
+        RuntimeAddress address{};
         EXPECT_EQ(RdxPortOpen(), c.code);
         EXPECT_EQ(RdxGetLocalAddress(&address), c.code);
         EXPECT_EQ(RdxSyncWriteControlReq(&address, 5, 0, 0, nullptr), c.code);
@@ -248,7 +248,7 @@ TEST_F(RuntimeLinkTest, EndpointThatNeverAnswersGivesTheTimeOut) {
     StartSim({"--hang", "--record", record_});
     setenv("DEVICE_RUNTIME_TIMEOUT_MS", "300", 1);
     EXPECT_EQ(RdxPortOpen(), RDX_OK);
-    RdxAddress address{};
+    RuntimeAddress address{};
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(RdxGetLocalAddress(&address), RDX_E_TIMEOUT);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
@@ -291,7 +291,7 @@ TEST_F(RuntimeLinkTest, SignalsDuringACallNeitherCutItShortNorFailIt) {
     std::filesystem::remove(record_);
     StartSim({"--hang", "--record", record_});
     setenv("DEVICE_RUNTIME_TIMEOUT_MS", "300", 1);
-    RdxAddress address{};
+    RuntimeAddress address{};
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(RdxGetLocalAddress(&address), RDX_E_TIMEOUT);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
@@ -328,7 +328,7 @@ TEST_F(RuntimeLinkTest, AnswersOutsideTheProtocolAreProtocolErrors) {
         FakeEndpoint endpoint(path);
         ASSERT_TRUE(endpoint.bound());
         endpoint.AnswerOnce(c.answer);
-        RdxAddress address{};
+        RuntimeAddress address{};
         if (c.address) {
             EXPECT_EQ(RdxGetLocalAddress(&address), RDX_E_PROTOCOL);
         } else {
@@ -347,7 +347,7 @@ TEST_F(RuntimeLinkTest, EndpointThatHangsUpNeverEndsTheCaller) {
         FakeEndpoint endpoint(path);
         ASSERT_TRUE(endpoint.bound());
         endpoint.HangUpOnce();
-        RdxAddress address{};
+        RuntimeAddress address{};
         int32_t result =
             RdxSyncWriteControlReq(&address, 5, 0, static_cast<uint32_t>(data.size()), data.data());
         EXPECT_TRUE(result == RDX_E_TRANSPORT || result == RDX_E_PROTOCOL) << result;
@@ -356,7 +356,7 @@ TEST_F(RuntimeLinkTest, EndpointThatHangsUpNeverEndsTheCaller) {
 
 TEST_F(RuntimeLinkTest, UnusableArgumentsAreRefusedBeforeAnythingIsSent) {
     StartSim({"--record", record_});
-    RdxAddress address{};
+    RuntimeAddress address{};
     char data[8] = {};
     EXPECT_EQ(RdxGetLocalAddress(nullptr), RDX_E_INVALID_ARGUMENT);
     EXPECT_EQ(RdxSyncWriteControlReq(nullptr, 5, 0, 0, nullptr), RDX_E_INVALID_ARGUMENT);
@@ -388,7 +388,7 @@ TEST_F(RuntimeLinkTest, ClientsAtTheSameTimeAreAllServedAndRecordedWhole) {
     for (int i = 0; i < kClients; ++i) {
         clients.emplace_back([&] {
             for (int round = 0; round < kRounds; ++round) {
-                RdxAddress address{};
+                RuntimeAddress address{};
                 address.port = 851;
                 if (RdxGetLocalAddress(&address) != 0 ||
                     RdxSyncWriteControlReq(&address, 5, 0, 0, nullptr) != 0) {
@@ -420,7 +420,7 @@ TEST_F(RuntimeLinkTest, DefaultEndpointLiesUnderTheDeviceRoot) {
     std::filesystem::create_directory(root + "/run");
     ASSERT_TRUE(sim_->Start()) << sim_->Stderr();
     setenv("DEVICE_ROOT", root.c_str(), 1);
-    RdxAddress address{};
+    RuntimeAddress address{};
     EXPECT_EQ(RdxGetLocalAddress(&address), RDX_OK);
     unsetenv("DEVICE_ROOT");
 }
