@@ -10,6 +10,10 @@ Each player plays the same file to a synchronised (real-time) null sink:
   mpg123         decodes to a pipe read by a real-time null sink; only mpg123 is measured
 The stop latency is the time from starting `Melorin --refid N` to the exit of the player with
 that id, median over 20 stops. The figures are measurements, never pass or fail.
+
+Each player runs under GNU time (Debian's package "time"), which reports its CPU seconds and
+peak resident memory: a process started straight from this interpreter would report the
+interpreter's own peak as its floor, since the high-water mark survives fork and exec.
 """
 import os
 import shutil
@@ -23,17 +27,19 @@ BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
 MELORIN = os.path.abspath(os.path.join(BUILD, "bin", "Melorin"))
 SECONDS = 30
 STOPS = 20
+GNU_TIME = "/usr/bin/time"
 
 
 def run_measured(argv, env=None, stdout=subprocess.DEVNULL):
     """Runs a command to its end; wall seconds, CPU seconds, peak RSS in MiB."""
-    start = time.monotonic()
-    process = subprocess.Popen(argv, env=env, stdout=stdout, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
-    wall = time.monotonic() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        print(f"  warning: {argv[0]} ended with status {os.waitstatus_to_exitcode(status)}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
+    with tempfile.NamedTemporaryFile(mode="r", suffix=".time") as report:
+        status = subprocess.run([GNU_TIME, "-f", "%e %U %S %M", "-o", report.name, *argv],
+                                env=env, stdout=stdout, stderr=subprocess.DEVNULL).returncode
+        # A non-zero status adds a line of its own before the figures.
+        wall, user, system, peak_kib = report.read().splitlines()[-1].split()
+    if status != 0:
+        print(f"  warning: {argv[0]} ended with status {status}")
+    return float(wall), float(user) + float(system), int(peak_kib) / 1024.0
 
 
 def make_mp3(directory):
@@ -97,6 +103,8 @@ def stop_latencies(mp3, directory):
 def main():
     if not os.access(MELORIN, os.X_OK):
         sys.exit(f"no Melorin in {BUILD}/bin; build first or name the build folder")
+    if not os.access(GNU_TIME, os.X_OK):
+        sys.exit(f"no {GNU_TIME}: install Debian's package \"time\"")
     directory = tempfile.mkdtemp(prefix="melorin-bench-")
     try:
         mp3 = make_mp3(directory)
