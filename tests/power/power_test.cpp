@@ -4,21 +4,15 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "file_holders.h"
 #include "power_backend.h"
 #include "win_power.h"
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using files_test::ReadBytes;
 
 class PowerTest : public ::testing::Test {
   protected:
@@ -50,10 +44,10 @@ TEST_F(PowerTest, ResetIsRecordedOneLinePerRequestAndTraced) {
     SetLastError(0xdeadbeef);
     EXPECT_EQ(Request(nullptr, POWER_STATE_RESET, POWER_FORCE), TRUE);
     EXPECT_EQ(Request(u"", POWER_STATE_RESET, 0), TRUE);
-    EXPECT_EQ(ReadAll(record_),
+    EXPECT_EQ(ReadBytes(record_),
               "reset flags=0x00800000 options=0x1000\n"
               "reset flags=0x00800000 options=0x0\n");
-    std::string trace = ReadAll(trace_);
+    std::string trace = ReadBytes(trace_);
     EXPECT_NE(trace.find(" power SetSystemPowerState flags=0x00800000 options=0x1000 record:" +
                          record_ + " -> recorded\n"),
               std::string::npos)
@@ -80,7 +74,7 @@ TEST_F(PowerTest, OtherStatesAndNamedStatesAreNotSupported) {
         EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
     }
     EXPECT_FALSE(std::filesystem::exists(record_));
-    EXPECT_NE(ReadAll(trace_).find("refused"), std::string::npos);
+    EXPECT_NE(ReadBytes(trace_).find("refused"), std::string::npos);
 }
 
 TEST_F(PowerTest, RecordThatCannotBeWrittenFailsWithTheLastError) {
@@ -89,12 +83,12 @@ TEST_F(PowerTest, RecordThatCannotBeWrittenFailsWithTheLastError) {
     SetLastError(0xdeadbeef);
     EXPECT_EQ(Request(nullptr, POWER_STATE_RESET, POWER_FORCE), FALSE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-    EXPECT_NE(ReadAll(trace_).find("-> failed"), std::string::npos);
+    EXPECT_NE(ReadBytes(trace_).find("-> failed"), std::string::npos);
 }
 
 TEST_F(PowerTest, SyncStorageReturnsAndIsTraced) {
     SyncStorage();
-    EXPECT_NE(ReadAll(trace_).find(" power SyncStorage\n"), std::string::npos);
+    EXPECT_NE(ReadBytes(trace_).find(" power SyncStorage\n"), std::string::npos);
 }
 
 TEST(PowerBackend, ReadsTheSetting) {

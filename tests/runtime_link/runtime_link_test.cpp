@@ -26,12 +26,7 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using files_test::ReadBytes;
 
 std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t count = 0;
@@ -39,18 +34,6 @@ std::size_t Count(const std::string& text, const std::string& part) {
         ++count;
     }
     return count;
-}
-
-int ConnectTo(const std::string& path) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // A listening socket without a real endpoint behind it: one thread serves one connection the
@@ -154,11 +137,11 @@ TEST_F(RuntimeLinkTest, AddressAndWriteCarryTheNetIdAndPortOnTheWire) {
     char data[4] = {'a', '\n', 0, 'z'};
     EXPECT_EQ(RdxSyncWriteControlReq(&address, 15, 3, sizeof data, data), RDX_OK);
 
-    EXPECT_EQ(ReadAll(record_),
+    EXPECT_EQ(ReadBytes(record_),
               "address\n"
               "write net=1.2.3.4.250.6 port=851 state=5 device=0 length=0\n"
               "write net=1.2.3.4.250.6 port=851 state=15 device=3 length=4\n");
-    std::string trace = ReadAll(trace_);
+    std::string trace = ReadBytes(trace_);
     EXPECT_NE(trace.find(" runtime RdxPortOpen endpoint=" + sim_->socketPath() + " -> 0\n"),
               std::string::npos)
         << trace;
@@ -180,8 +163,8 @@ TEST_F(RuntimeLinkTest, TwoRequestsInARowEachReachTheEndpoint) {
         EXPECT_EQ(writeResult, RDX_OK);
     }
     const std::string write = "write net=5.10.20.30.1.1 port=851 state=5 device=0 length=0\n";
-    EXPECT_EQ(ReadAll(record_), "address\n" + write + "address\n" + write);
-    EXPECT_EQ(Count(ReadAll(trace_), " runtime RdxPortOpen "), 2u);
+    EXPECT_EQ(ReadBytes(record_), "address\n" + write + "address\n" + write);
+    EXPECT_EQ(Count(ReadBytes(trace_), " runtime RdxPortOpen "), 2u);
 }
 
 TEST_F(RuntimeLinkTest, RefusalCodesPassThroughUnchanged) {
@@ -203,7 +186,7 @@ TEST_F(RuntimeLinkTest, RefusalCodesPassThroughUnchanged) {
         EXPECT_EQ(addressResult, addressRefused ? c.code : RDX_OK);
         EXPECT_EQ(writeResult, addressRefused ? INT32_MAX : c.code);
         // A refused request was still received.
-        EXPECT_EQ(Count(ReadAll(record_), "\n"), addressRefused ? 1u : 2u);
+        EXPECT_EQ(Count(ReadBytes(record_), "\n"), addressRefused ? 1u : 2u);
         EXPECT_EQ(sim_->Stop(), 0);
     }
 }
@@ -241,7 +224,7 @@ TEST_F(RuntimeLinkTest, WithoutAnEndpointEveryCallFailsAtOnce) {
         EXPECT_EQ(RdxGetLocalAddress(&address), c.code);
         EXPECT_EQ(RdxSyncWriteControlReq(&address, 5, 0, 0, nullptr), c.code);
     }
-    EXPECT_NE(ReadAll(trace_).find(" runtime RdxGetLocalAddress -> -1\n"), std::string::npos);
+    EXPECT_NE(ReadBytes(trace_).find(" runtime RdxGetLocalAddress -> -1\n"), std::string::npos);
 }
 
 TEST_F(RuntimeLinkTest, EndpointThatNeverAnswersGivesTheTimeOut) {
@@ -255,9 +238,9 @@ TEST_F(RuntimeLinkTest, EndpointThatNeverAnswersGivesTheTimeOut) {
     address.port = 851;
     EXPECT_EQ(RdxSyncWriteControlReq(&address, 5, 0, 0, nullptr), RDX_E_TIMEOUT);
     // Both requests arrived; they were only never answered.
-    EXPECT_EQ(ReadAll(record_),
+    EXPECT_EQ(ReadBytes(record_),
               "address\nwrite net=0.0.0.0.0.0 port=851 state=5 device=0 length=0\n");
-    EXPECT_NE(ReadAll(trace_).find(" runtime RdxGetLocalAddress -> -2\n"), std::string::npos);
+    EXPECT_NE(ReadBytes(trace_).find(" runtime RdxGetLocalAddress -> -2\n"), std::string::npos);
     EXPECT_EQ(sim_->Stop(), 0);
 }
 
@@ -267,8 +250,8 @@ TEST_F(RuntimeLinkTest, UnusableTimeOutSettingIsTracedAndTheDefaultUsed) {
         SCOPED_TRACE(value);
         setenv("DEVICE_RUNTIME_TIMEOUT_MS", value, 1);
         EXPECT_EQ(RdxPortOpen(), RDX_E_NO_ENDPOINT);
-        EXPECT_NE(ReadAll(trace_).find(std::string(" runtime DEVICE_RUNTIME_TIMEOUT_MS=") + value +
-                                       " is not a number of milliseconds"),
+        EXPECT_NE(ReadBytes(trace_).find(std::string(" runtime DEVICE_RUNTIME_TIMEOUT_MS=") +
+                                         value + " is not a number of milliseconds"),
                   std::string::npos);
     }
 }
@@ -362,13 +345,13 @@ TEST_F(RuntimeLinkTest, UnusableArgumentsAreRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(RdxSyncWriteControlReq(nullptr, 5, 0, 0, nullptr), RDX_E_INVALID_ARGUMENT);
     EXPECT_EQ(RdxSyncWriteControlReq(&address, 5, 0, 4, nullptr), RDX_E_INVALID_ARGUMENT);
     EXPECT_EQ(RdxSyncWriteControlReq(&address, 5, 0, 65537, data), RDX_E_INVALID_ARGUMENT);
-    EXPECT_EQ(ReadAll(record_), "");
+    EXPECT_EQ(ReadBytes(record_), "");
 }
 
 TEST_F(RuntimeLinkTest, ConnectionsThatSendNothingDoNotHoldUpOthers) {
     StartSim({});
-    int silent = ConnectTo(sim_->socketPath());
-    int partial = ConnectTo(sim_->socketPath());
+    int silent = ConnectToEndpoint(sim_->socketPath());
+    int partial = ConnectToEndpoint(sim_->socketPath());
     ASSERT_GE(silent, 0);
     ASSERT_GE(partial, 0);
     ASSERT_EQ(send(partial, "addr", 4, MSG_NOSIGNAL), 4);
@@ -399,7 +382,7 @@ TEST_F(RuntimeLinkTest, ClientsAtTheSameTimeAreAllServedAndRecordedWhole) {
     }
     for (std::thread& client : clients) client.join();
     EXPECT_EQ(failures, 0);
-    std::istringstream record(ReadAll(record_));
+    std::istringstream record(ReadBytes(record_));
     int addresses = 0, writes = 0;
     for (std::string line; std::getline(record, line);) {
         if (line == "address") {

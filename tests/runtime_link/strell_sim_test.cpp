@@ -13,18 +13,13 @@
 
 namespace {
 
+using files_test::ReadBytes;
+
 struct Outcome {
     int status;
     std::string out;
     std::string err;
 };
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Runs StrellSim to its end with stdout and stderr captured.
 Outcome RunStrellSim(const std::string& dir, std::vector<std::string> arguments) {
@@ -44,23 +39,8 @@ Outcome RunStrellSim(const std::string& dir, std::vector<std::string> arguments)
     if (spawned != 0) return {-1, "", ""};
     int status = 0;
     waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadAll(dir + "/out"),
-            ReadAll(dir + "/err")};
-}
-
-// A raw client connection to path; -1 when nobody listens.
-int ConnectTo(const std::string& path) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    timeval limit{20, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    return fd;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+            ReadBytes(dir + "/out"), ReadBytes(dir + "/err")};
 }
 
 // Everything the endpoint sends until it closes (or 20 s pass).
@@ -132,7 +112,7 @@ TEST_F(StrellSimTest, NeverReplacesAFileOrARunningEndpointButAStaleSocket) {
     std::ofstream(path) << "keep me";
     Outcome onFile = RunStrellSim(dir_, {"--socket", path});
     EXPECT_EQ(onFile.status, 1);
-    EXPECT_EQ(ReadAll(path), "keep me");
+    EXPECT_EQ(ReadBytes(path), "keep me");
     std::filesystem::remove(path);
 
     {
@@ -172,15 +152,15 @@ TEST_F(StrellSimTest, MalformedRequestsAreDroppedWithoutAnAnswer) {
     };
     for (const std::string& request : cases) {
         SCOPED_TRACE(request.substr(0, 70));
-        int fd = ConnectTo(sim.socketPath());
+        int fd = ConnectToEndpoint(sim.socketPath());
         ASSERT_GE(fd, 0);
         ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
         EXPECT_EQ(ReceiveToEnd(fd), "");
         close(fd);
     }
-    EXPECT_EQ(ReadAll(record), "");
+    EXPECT_EQ(ReadBytes(record), "");
     // Still serving.
-    int fd = ConnectTo(sim.socketPath());
+    int fd = ConnectToEndpoint(sim.socketPath());
     ASSERT_GE(fd, 0);
     ASSERT_EQ(send(fd, "address\n", 8, MSG_NOSIGNAL), 8);
     EXPECT_EQ(ReceiveToEnd(fd), "ok net=5.10.20.30.1.1\n");
@@ -192,7 +172,7 @@ TEST_F(StrellSimTest, RequestArrivingInPiecesIsAnsweredOnceWhole) {
     std::string record = dir_ + "/record";
     StrellSimProcess sim(dir_, {"--record", record, "--fail-write", "-77"});
     ASSERT_TRUE(sim.Start()) << sim.Stderr();
-    int fd = ConnectTo(sim.socketPath());
+    int fd = ConnectToEndpoint(sim.socketPath());
     ASSERT_GE(fd, 0);
     const std::string pieces[] = {"write net=1.2.3.4.5.6 po",
                                   "rt=851 state=15 device=2 length=5\nab", "cd", "e"};
@@ -202,12 +182,12 @@ TEST_F(StrellSimTest, RequestArrivingInPiecesIsAnsweredOnceWhole) {
         nanosleep(&pause, nullptr);
         // Nothing counts as received before the last byte.
         if (&piece != &pieces[3]) {
-            EXPECT_EQ(ReadAll(record), "");
+            EXPECT_EQ(ReadBytes(record), "");
         }
     }
     EXPECT_EQ(ReceiveToEnd(fd), "error code=-77\n");
     close(fd);
-    EXPECT_EQ(ReadAll(record), "write net=1.2.3.4.5.6 port=851 state=15 device=2 length=5\n");
+    EXPECT_EQ(ReadBytes(record), "write net=1.2.3.4.5.6 port=851 state=15 device=2 length=5\n");
 }
 
 }  // namespace

@@ -10,18 +10,35 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "file_holders.h"
+
 extern char** environ;
+
+// A raw client connection to an endpoint's socket, or -1 when nobody listens there. A receive
+// on it gives up after 20 s, so that a silent endpoint cannot hang a test.
+inline int ConnectToEndpoint(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    timeval limit{20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    return fd;
+}
 
 class StrellSimProcess {
   public:
@@ -94,22 +111,13 @@ class StrellSimProcess {
   private:
     // A socket left behind at the path does not count: the endpoint must take a connection.
     bool Accepts() const {
-        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, socketPath_.c_str(), sizeof address.sun_path - 1);
-        bool accepted =
-            connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        int fd = ConnectToEndpoint(socketPath_);
+        if (fd < 0) return false;
         close(fd);
-        return accepted;
+        return true;
     }
 
-    static std::string ReadFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string ReadFile(const std::string& path) { return files_test::ReadBytes(path); }
 
     std::string dir_;
     std::string socketPath_;
