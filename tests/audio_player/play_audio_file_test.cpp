@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <string>
 
 #include "kernel/wide_string.h"
 #include "melorin.h"
@@ -16,8 +17,9 @@ namespace {
 class PlayAudioFileTest : public testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/play-audio-file-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "play-audio-file-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         setenv("DEVICE_AUDIO_SINK", "fakesink sync=true", 1);
         orv_test::Tone tone;

@@ -20,8 +20,9 @@ namespace fs = std::filesystem;
 class FilterGraphTest : public testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/media-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "media-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         capture_ = dir_ + "/capture.wav";
         setenv("DEVICE_AUDIO_SINK", ("wavenc ! filesink location=" + capture_).c_str(), 1);

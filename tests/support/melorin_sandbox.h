@@ -20,8 +20,9 @@ namespace orv_test {
 class MelorinSandbox {
   public:
     MelorinSandbox() {
-        char pattern[] = "/tmp/melorin-test-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) dir_ = pattern;
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "melorin-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
         trace_ = dir_ + "/trace.log";
     }
     ~MelorinSandbox() { std::filesystem::remove_all(dir_); }
