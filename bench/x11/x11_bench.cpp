@@ -18,7 +18,8 @@ using tool_bench::Clock;
 using tool_bench::Spawn;
 using tool_bench::Stop;
 
-// Xvfb on a free display number, and trayer on it; both ended by pid.
+// Xvfb on a free display number, and trayer on it; both ended by pid. The server does not
+// reset when its last client leaves, which would refuse the tool connecting meanwhile.
 struct Desktop {
     pid_t xvfb = -1;
     pid_t tray = -1;
@@ -28,7 +29,7 @@ struct Desktop {
         int fds[2];
         if (pipe(fds) != 0) return false;
         xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24",
-                      "-nolisten", "tcp"},
+                      "-nolisten", "tcp", "-noreset"},
                      {});
         close(fds[1]);
         std::string number;

@@ -71,6 +71,12 @@ fail() {
         echo "--- trace"
         grep -v ' watcher \| files ' "$trace" || true
     fi
+    local log
+    for log in "$work"/*.log "$work/tool.out"; do
+        [ -s "$log" ] && [ "$log" != "$trace" ] || continue
+        echo "--- ${log##*/}"
+        tail -n 20 "$log"
+    done
     exit 1
 }
 
@@ -87,6 +93,9 @@ wait_for() {
 
 traced() { grep -q -- "$1" "$trace" 2>/dev/null; }
 trace_count() { grep -c -- "$1" "$trace" 2>/dev/null || true; }
+# Conditions that wait_for polls: each call reads the trace or the display anew.
+traced_more_than() { [ "$(trace_count "$1")" -gt "$2" ]; }
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 visible() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 hidden() { ! visible "$1"; }
 exists() { xdotool search --name "$1" >/dev/null 2>&1; }
@@ -97,12 +106,15 @@ ended() { ! running "$1"; }
 xvfb_pid=""
 start_display() {
     local number_file=$work/display
-    Xvfb -displayfd 5 -screen 0 800x600x24 -nolisten tcp 5>"$number_file" 2>"$work/xvfb.log" &
+    # -noreset: the server would otherwise reset whenever its last client leaves, and refuse
+    # a client that connects meanwhile.
+    Xvfb -displayfd 5 -screen 0 800x600x24 -nolisten tcp -noreset 5>"$number_file" \
+        2>"$work/xvfb.log" &
     xvfb_pid=$!
     pids+=("$xvfb_pid")
     wait_for "Xvfb names its display" test -s "$number_file"
     export DISPLAY=":$(head -n1 "$number_file")"
-    wait_for "the display answers" xwininfo -root
+    wait_for "the display answers" sh -c 'xwininfo -root >/dev/null'
 }
 
 tray_pid=""
@@ -201,7 +213,7 @@ open_tray_menu() {
     click_icon 3
     wait_for "the tray menu is open" visible '^menu$'
     # Keys sent before the menu holds the keyboard would go elsewhere.
-    wait_for "the menu holds the keyboard" test "$(trace_count "x11 menu open")" -gt "$before"
+    wait_for "the menu holds the keyboard" traced_more_than "x11 menu open" "$before"
     grep "x11 menu \"" "$trace" | tail -n1 | grep -q "menu \"$expected\"" ||
         fail "the tray menu is not \"$expected\": $(grep "x11 menu \"" "$trace" | tail -n1)"
 }
@@ -266,7 +278,7 @@ story_window_manager() {
     wait_for "a double-click shows the control window" visible '^Orvane LM Service Tool$'
     wait_for "openbox frames the window" sh -c "xprop -id $control _NET_FRAME_EXTENTS | grep -q ="
     xdotool windowactivate --sync "$control"
-    wait_for "the control window has the focus" test "$(xdotool getwindowfocus)" = "$control"
+    wait_for "the control window has the focus" has_focus "$control"
     screenshot_window x11-control-window "$control"
 
     xdotool key ctrl+a
@@ -299,7 +311,7 @@ story_window_manager() {
     xdotool windowminimize "$control"
     wait_for "the minimise is seen" traced "x11 window .* minimised by the window manager"
     wait_for "the minimise hides the window" \
-        test "$(trace_count "x11 window .* withdrawn")" -gt "$withdrawn"
+        traced_more_than "x11 window .* withdrawn" "$withdrawn"
     hidden '^Orvane LM Service Tool$' || fail "the minimised window is still shown"
     running "$tool_pid" || fail "the tool ended on a minimise"
 
@@ -307,7 +319,7 @@ story_window_manager() {
     wait_for "a double-click shows the window again" visible '^Orvane LM Service Tool$'
     wait_for "openbox maps the frame again" sh -c "xprop -id $control WM_STATE | grep -q Normal"
     xdotool windowactivate --sync "$control"
-    wait_for "the control window has the focus again" test "$(xdotool getwindowfocus)" = "$control"
+    wait_for "the control window has the focus again" has_focus "$control"
     # Alt+F4 is openbox's close: the close request ends the whole tool.
     xdotool key alt+F4
     wait_for "the close request arrives" traced "x11 close request for window"
@@ -328,12 +340,12 @@ story_tray_appears() {
     wait_for "the icon sees the tray go" traced "x11 tray icon 1 of window .* waits for a notification area"
     start_tray
     wait_for "the icon docks with the new tray" \
-        test "$(trace_count "x11 tray icon 1 of window .* docked")" -ge 2
+        traced_more_than "x11 tray icon 1 of window .* docked" 1
 
     click_icon --repeat 2 --delay 80 1
     wait_for "a double-click shows the control window" visible '^Orvane LM Service Tool$'
     # Shown, the window is active: it has the keyboard with no window manager to give it.
-    wait_for "the shown window has the keyboard" test "$(xdotool getwindowfocus)" = "$control"
+    wait_for "the shown window has the keyboard" has_focus "$control"
     xdotool key alt+space
     wait_for "Alt+Space opens the system menu" traced "x11 system menu of window .* open"
     grep "x11 menu \"" "$trace" | tail -n1 | grep -q 'About"' ||
