@@ -62,8 +62,8 @@ demo_service_tool() {
     DEVICE_RUNTIME="$work/strell.sock" "$bin/OrvLmServiceTool" &
   local tool=$!
   pids+=("$tool")
-  wait_for "the tray icon" grep -q "shell icon add" "$trace"
-  wait_for "the watcher" grep -q "files change notification" "$trace"
+  wait_for "the tray icon" grep -qs "shell icon add" "$trace"
+  wait_for "the watcher" grep -qs "files change notification" "$trace"
   echo "The tool runs (pid $tool) with its tray icon \"Orvane LM Tool\" and no window:"
   grep "shell icon add" "$trace" | sed 's/^/  trace: /'
 
