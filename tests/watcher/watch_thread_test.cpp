@@ -196,6 +196,21 @@ TEST_F(WatchThread, EndsWithItsFinalLineWhenTheDirectoryIsMissingOrRemoved) {
     EXPECT_EQ(RuntimeRequests(), 0u);
 }
 
+// The directory goes while a report is being processed: the re-arm after it is what fails.
+TEST_F(WatchThread, ADirectoryRemovedDuringProcessingFailsTheReArm) {
+    std::filesystem::remove(commandFile_);
+    StartWatcher(commandDir_);
+    ASSERT_EQ(watcher_test::RunShell(commandDir_, "printf x > other.txt"), 0);
+    // A missing command file keeps the processor probing for five seconds.
+    ASSERT_TRUE(WaitUntil([&] { return CountInLog(kEntering) == 1; })) << LogText();
+    std::filesystem::remove_all(commandDir_);
+    ASSERT_TRUE(WaitUntil([&] { return watcher_->Ended(); })) << LogText();
+    EXPECT_EQ(LogText(), kChanged + "\n" + kEntering +
+                             "\nError: Open file (\\Hard Disk\\ORVANE\\LM40xxRemoteControl\\"
+                             "LM40xxRemoteControl.dev).\n"
+                             "ERROR: FindNextChangeNotification function failed.\n");
+}
+
 TEST_F(WatchThread, TwentyCommandsInARowGiveTwentyRuntimeRequests) {
     StartWatcher(commandDir_);
     for (std::size_t i = 1; i <= 20; ++i) {
