@@ -41,6 +41,17 @@ void DestroyTree(const std::shared_ptr<Window>& window) {
     if (auto destroyed = CurrentPresenter().WindowDestroyed) destroyed(window->handle);
 }
 
+// The window that comes to the front when this one is shown: a disabled window (the owner of
+// an open modal dialog) gives the front to the enabled window it owns.
+HWND FrontWindowFor(const std::shared_ptr<Window>& window) {
+    if (window->enabled) return window->handle;
+    for (HWND top : TopLevelWindows()) {
+        auto owned = FindWindowObject(top);
+        if (owned && owned->owner == window->handle && owned->visible && owned->enabled) return top;
+    }
+    return window->handle;
+}
+
 }  // namespace
 
 HWND DialogOf(HWND handle) {
@@ -78,6 +89,10 @@ BOOL ShowWindow(HWND handle, int command) {
     bool visible = command != SW_HIDE;
     bool minimized = command == SW_MINIMIZE || command == SW_SHOWMINIMIZED;
     bool restored = window->minimized && !minimized && visible;
+    // Showing a top-level window activates it, unless the command says otherwise.
+    bool activates = visible && window->parent == 0 && command != SW_SHOWNA &&
+                     command != SW_SHOWNOACTIVATE && command != SW_SHOWMINIMIZED &&
+                     command != SW_MINIMIZE;
     if (window->visible != visible) {
         window->visible = visible;
         if (visible) {
@@ -87,11 +102,11 @@ BOOL ShowWindow(HWND handle, int command) {
         }
         SendMessageW(handle, WM_SHOWWINDOW, visible ? TRUE : FALSE, 0);
         device::Trace("user", "window 0x%x %s", handle, visible ? "shown" : "hidden");
-        // Showing a top-level window activates it, unless the command says otherwise.
-        bool activates = command != SW_SHOWNA && command != SW_SHOWNOACTIVATE &&
-                         command != SW_SHOWMINIMIZED && command != SW_MINIMIZE;
-        if (visible && activates && window->parent == 0) SetForegroundWindow(handle);
+        if (activates) SetForegroundWindow(FrontWindowFor(window));
         if (auto shown = CurrentPresenter().WindowShown) shown(handle, visible);
+    } else if (activates) {
+        // A window shown already comes to the front again, as when it is restored.
+        SetForegroundWindow(FrontWindowFor(window));
     }
     if (visible && window->minimized != minimized) {
         window->minimized = minimized;

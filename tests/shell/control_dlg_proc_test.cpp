@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "resource.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -115,6 +116,35 @@ TEST_F(ShellTest, InitialisationAddsAboutToTheSystemMenuAndSetsSmallIcons) {
     ASSERT_TRUE(device::user::QueryIcon(big, &image));
     EXPECT_EQ(image.width, 16);
     EXPECT_EQ(image.height, 16);
+}
+
+// Restoring a window that is already shown brings it to the front again; while the About box
+// it owns is open, the About box comes to the front instead.
+TEST_F(ShellTest, DoubleClickWhileShownBringsTheWindowToTheFront) {
+    ShowWindow(window, SW_RESTORE);
+    HRSRC found = FindResourceW(ModuleHandle, MAKEINTRESOURCEW(IDD_ABOUTBOX), RT_DIALOG);
+    auto dialogTemplate =
+        static_cast<LPCDLGTEMPLATEW>(LockResource(LoadResource(ModuleHandle, found)));
+    HWND other = CreateDialogIndirectParamW(ModuleHandle, dialogTemplate, 0, AboutDlgProc, 0);
+    ASSERT_NE(other, 0u);
+    ShowWindow(other, SW_SHOWNORMAL);
+    ASSERT_EQ(GetForegroundWindow(), other);
+    ControlDlgProc(window, WM_APP, 1, WM_LBUTTONDBLCLK);
+    EXPECT_EQ(GetForegroundWindow(), window);
+    EXPECT_TRUE(IsWindowVisible(window));
+    DestroyWindow(other);
+
+    HWND about = 0;
+    shell_test::Record().onDialogShown = [&](HWND dialog) {
+        if (!IsAboutBox(dialog)) return;
+        about = dialog;
+        SetForegroundWindow(window);
+        ControlDlgProc(window, WM_APP, 1, WM_LBUTTONDBLCLK);
+        EXPECT_EQ(GetForegroundWindow(), about) << "the modal About box stays in front";
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    };
+    OpenAboutBox(window);
+    EXPECT_NE(about, 0u);
 }
 
 TEST_F(ShellTest, FocusStartsOnTheHideButton) {
