@@ -2,7 +2,9 @@
 #include <poll.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -72,7 +74,8 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll,
         if (deadline >= 0) {
             std::int64_t left = deadline - MonotonicMilliseconds();
             if (left <= 0) return WAIT_TIMEOUT;
-            timeout = static_cast<int>(left);
+            // poll takes an int; a longer wait simply polls again when the slice ends.
+            timeout = static_cast<int>(std::min<std::int64_t>(left, INT_MAX));
         }
         int ready = poll(fds.data(), fds.size(), timeout);
         if (ready < 0 && errno != EINTR) {
