@@ -23,6 +23,9 @@ namespace {
 constexpr long kRequestDock = 0;
 constexpr long kXembedMapped = 1;
 constexpr int kDoubleClickDistance = 4;
+// A replaced area may let an icon go more than once (when it loses its selection, and again
+// when it ends); so few new requests keep an area that never keeps the icon from looping.
+constexpr int kDockRequestsOnRelease = 3;
 constexpr UINT kMiddleButtonDown = 0x0207;
 constexpr UINT kMiddleButtonUp = 0x0208;
 
@@ -37,6 +40,9 @@ struct TrayIcon {
     int width = 0;
     int height = 0;
     bool docked = false;
+    Window askedOwner = 0;         // the notification area the last dock request went to
+    bool dockPending = false;      // that request has not been answered by an embedding yet
+    int dockedAgainOnRelease = 0;  // since an area last appeared
     Time lastLeftPress = 0;
     bool leftPressCounts = false;  // the last left press can start a double-click
     int lastLeftX = 0;
@@ -97,6 +103,8 @@ void Dock(TrayIcon& icon) {
         return;
     }
     SendDockRequest(icon);
+    icon.askedOwner = trayOwner;
+    icon.dockPending = true;
     device::Trace("x11", "tray icon %u of window 0x%x asked to dock with 0x%lx", icon.id,
                   icon.window, trayOwner);
 }
@@ -230,8 +238,10 @@ bool HandleTrayEvent(XEvent& event) {
         static_cast<Atom>(event.xclient.data.l[1]) == c.atoms.traySelection) {
         LookForTrayOwner();
         device::Trace("x11", "a notification area appeared (0x%lx); docking again", trayOwner);
+        // A new area may replace one that still holds icons: they move to the new one.
         for (auto& icon : icons) {
-            if (!icon->docked) Dock(*icon);
+            icon->dockedAgainOnRelease = 0;
+            if (!icon->docked || icon->askedOwner != trayOwner) Dock(*icon);
         }
         Flush();
         return true;
@@ -257,12 +267,23 @@ bool HandleTrayEvent(XEvent& event) {
         case ReparentNotify:
             icon->docked = event.xreparent.parent != c.root;
             if (icon->docked) {
+                icon->dockPending = false;
                 device::Trace("x11", "tray icon %u of window 0x%x docked", icon->id, icon->window);
             } else {
-                // The tray died and the server handed the window back: keep it out of sight.
+                // The tray died or let the icon go: keep it out of sight, and dock with the
+                // area that replaced it, if there is one.
                 XUnmapWindow(c.display, icon->xid);
                 device::Trace("x11", "tray icon %u of window 0x%x waits for a notification area",
                               icon->id, icon->window);
+                // An area that is replaced lets its icons go, before or after the new one has
+                // taken them: unless a request to the new one is still on its way, ask again.
+                LookForTrayOwner();
+                bool onItsWay = icon->dockPending && icon->askedOwner == trayOwner;
+                if (trayOwner != 0 && !onItsWay &&
+                    icon->dockedAgainOnRelease < kDockRequestsOnRelease) {
+                    ++icon->dockedAgainOnRelease;
+                    Dock(*icon);
+                }
             }
             break;
         case ButtonPress:

@@ -12,11 +12,15 @@
 #   display_lost    the X server goes away: the tool ends the orderly way with code 0.
 #   menu_signal     SIGTERM while the tray menu is open ends the tool the orderly way: the
 #                   menu goes, the icon is undocked and the exit code is 0.
-# Usage: display_story.sh STORY TOOL ARTIFACT_DIR. Exits 77 (skip) without the display tools.
+#   tray_replaced   a new notification area takes over from the running one: the icon moves
+#                   to the new one, and stays there when the old one ends.
+# Usage: display_story.sh STORY TOOL ARTIFACT_DIR REPLACING_TRAY. Exits 77 (skip) without the
+# display tools.
 set -euo pipefail
 story=$1
 tool=$2
 artifacts=$3
+replacing_tray=$4
 
 for needed in Xvfb xdotool trayer xwininfo xprop import; do
     if ! command -v "$needed" >/dev/null; then
@@ -370,6 +374,27 @@ story_menu_signal() {
     kill -TERM "$tool_pid"
     expect_tool_ends
     hidden '^menu$' || fail "the menu is still on the display"
+}
+
+story_tray_replaced() {
+    start_display
+    start_tray
+    start_tool
+    expect_docked_and_hidden
+    "$replacing_tray" >"$work/replacing-tray.out" 2>&1 &
+    pids+=($!)
+    local icon_id new_tray parent
+    icon_id=$(printf '0x%x' "$icon")
+    wait_for "the new notification area embeds the icon" \
+        grep -q "^embedded $icon_id$" "$work/replacing-tray.out"
+    new_tray=$(awk '/^tray / {print $2}' "$work/replacing-tray.out")
+    parent=$(xwininfo -tree -id "$icon" | awk '/Parent window id/ {print $4}')
+    [ "$parent" = "$new_tray" ] || fail "the icon is in $parent, not in the new area $new_tray"
+    stop_process "$tray_pid"
+    parent=$(xwininfo -tree -id "$icon" | awk '/Parent window id/ {print $4}')
+    [ "$parent" = "$new_tray" ] || fail "the icon left the new area when the old one ended"
+    kill -TERM "$tool_pid"
+    expect_tool_ends
 }
 
 story_display_lost() {
