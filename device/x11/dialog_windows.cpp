@@ -299,6 +299,14 @@ void OnWindowShown(HWND window, bool visible) {
         w->withdrawn = false;
         XMapRaised(c.display, w->xid);
         device::Trace("x11", "window 0x%x mapped", window);
+        // The window manager may have minimised a shown dialog this one owns (the modal
+        // About box) together with it: it comes back with its owner.
+        for (auto& [handle, owned] : byHandle) {
+            if (owned->owner == window && owned->visible && !owned->withdrawn && !owned->mapped) {
+                XMapRaised(c.display, owned->xid);
+                device::Trace("x11", "window 0x%x mapped with its owner", handle);
+            }
+        }
     } else {
         w->withdrawn = true;
         w->activateOnMap = false;

@@ -12,6 +12,8 @@
 #   display_lost    the X server goes away: the tool ends the orderly way with code 0.
 #   menu_signal     SIGTERM while the tray menu is open ends the tool the orderly way: the
 #                   menu goes, the icon is undocked and the exit code is 0.
+#   modal_minimised under openbox: the About box minimised by the window manager (which takes
+#                   its owner along) comes back with the control window on a double-click.
 #   tray_replaced   a new notification area takes over from the running one: the icon moves
 #                   to the new one, and stays there when the old one ends.
 # Usage: display_story.sh STORY TOOL ARTIFACT_DIR REPLACING_TRAY. Exits 77 (skip) without the
@@ -28,7 +30,7 @@ for needed in Xvfb xdotool trayer xwininfo xprop import; do
         exit 77
     fi
 done
-if [ "$story" = window_manager ] && ! command -v openbox >/dev/null; then
+if [[ $story = window_manager || $story = modal_minimised ]] && ! command -v openbox >/dev/null; then
     echo "SKIP: openbox is not installed"
     exit 77
 fi
@@ -374,6 +376,32 @@ story_menu_signal() {
     kill -TERM "$tool_pid"
     expect_tool_ends
     hidden '^menu$' || fail "the menu is still on the display"
+}
+
+story_modal_minimised() {
+    start_display
+    start_window_manager
+    start_tray
+    start_tool
+    expect_docked_and_hidden
+    click_icon --repeat 2 --delay 80 1
+    wait_for "a double-click shows the control window" visible '^Orvane LM Service Tool$'
+    xdotool windowactivate --sync "$control"
+    wait_for "the control window has the focus" has_focus "$control"
+    xdotool key ctrl+a
+    wait_for "Ctrl+A opens the About box" visible '^About OrvLmServiceTool$'
+    local about
+    about=$(xdotool search --onlyvisible --name '^About OrvLmServiceTool$' | head -n1)
+    xdotool windowminimize "$about"
+    wait_for "the About box is minimised" hidden '^About OrvLmServiceTool$'
+    wait_for "its owner goes with it" hidden '^Orvane LM Service Tool$'
+    click_icon --repeat 2 --delay 80 1
+    wait_for "the control window is back" visible '^Orvane LM Service Tool$'
+    wait_for "the About box is back with it" visible '^About OrvLmServiceTool$'
+    xdotool key Escape
+    wait_for "Escape closes the About box" gone '^About OrvLmServiceTool$'
+    kill -TERM "$tool_pid"
+    expect_tool_ends
 }
 
 story_tray_replaced() {
