@@ -15,8 +15,8 @@
 
 namespace device::user {
 
-struct Window {
-    HWND handle = 0;
+// Creation of a window or control; the presenter hears of it at once.
+struct WindowCreation {
     HWND parent = 0;
     HWND owner = 0;
     WindowKind kind = WindowKind::Other;
@@ -25,12 +25,17 @@ struct Window {
     int id = 0;
     RECT rect{};
     std::u16string text;
+    WNDPROC proc = nullptr;
+};
+
+// A window holds what it was created with, and what it gained since.
+struct Window : WindowCreation {
+    HWND handle = 0;
     bool visible = false;
     bool minimized = false;
     bool enabled = true;
     bool destroying = false;
     std::thread::id thread;
-    WNDPROC proc = nullptr;
     std::vector<HWND> children;  // in creation order, which is the tab order
 
     // Dialogs.
@@ -45,19 +50,6 @@ struct Window {
     HICON smallIcon = 0;
     HICON staticIcon = 0;  // a static icon control's picture
     HMENU systemMenu = 0;
-};
-
-// Creation of a window or control; the presenter hears of it at once.
-struct WindowCreation {
-    HWND parent = 0;
-    HWND owner = 0;
-    WindowKind kind = WindowKind::Other;
-    DWORD style = 0;
-    DWORD exStyle = 0;
-    int id = 0;
-    RECT rect{};
-    std::u16string text;
-    WNDPROC proc = nullptr;
 };
 std::shared_ptr<Window> CreateWindowObject(const WindowCreation& creation);
 

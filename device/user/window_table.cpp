@@ -26,18 +26,11 @@ Table& TheTable() {
 
 std::shared_ptr<Window> CreateWindowObject(const WindowCreation& creation) {
     auto window = std::make_shared<Window>();
+    static_cast<WindowCreation&>(*window) = creation;
     window->handle = NewHandleValue();
-    window->parent = creation.parent;
-    window->owner = creation.owner;
-    window->kind = creation.kind;
     window->style = creation.style & ~WS_VISIBLE;
-    window->exStyle = creation.exStyle;
-    window->id = creation.id;
-    window->rect = creation.rect;
-    window->text = creation.text;
     window->enabled = (creation.style & WS_DISABLED) == 0;
     window->thread = std::this_thread::get_id();
-    window->proc = creation.proc;
     // A child is visible from the start when its style says so; top-level windows are shown
     // by ShowWindow only, so that the presenter sees each showing.
     window->visible = creation.parent != 0 && (creation.style & WS_VISIBLE) != 0;
