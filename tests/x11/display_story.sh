@@ -234,6 +234,18 @@ expect_docked_and_hidden() {
     hidden '^Orvane LM Service Tool$' || fail "the control window is shown at start"
 }
 
+# A double-click on the tray icon, and the control window is shown.
+double_click_shows() {
+    click_icon --repeat 2 --delay 80 1
+    wait_for "$1" visible '^Orvane LM Service Tool$'
+}
+
+# The window manager activates the control window, and it has the keyboard.
+activate_control() {
+    xdotool windowactivate --sync "$control"
+    wait_for "$1" has_focus "$control"
+}
+
 story_tray_menu() {
     start_display
     start_tray
@@ -246,8 +258,7 @@ story_tray_menu() {
     wait_for "the tip shows" visible '^Orvane LM Tool$'
     screenshot x11-tray-icon $((gx - 150)) $((gy - 40)) 180 $((gh + 48))
 
-    click_icon --repeat 2 --delay 80 1
-    wait_for "a double-click shows the control window" visible '^Orvane LM Service Tool$'
+    double_click_shows "a double-click shows the control window"
 
     open_tray_menu "Hide|Exit"
     geometry "$(xdotool search --onlyvisible --name '^menu$' | head -n1)"
@@ -280,11 +291,9 @@ story_window_manager() {
     start_tool
     expect_docked_and_hidden
 
-    click_icon --repeat 2 --delay 80 1
-    wait_for "a double-click shows the control window" visible '^Orvane LM Service Tool$'
+    double_click_shows "a double-click shows the control window"
     wait_for "openbox frames the window" sh -c "xprop -id $control _NET_FRAME_EXTENTS | grep -q ="
-    xdotool windowactivate --sync "$control"
-    wait_for "the control window has the focus" has_focus "$control"
+    activate_control "the control window has the focus"
     screenshot_window x11-control-window "$control"
 
     xdotool key ctrl+a
@@ -308,8 +317,7 @@ story_window_manager() {
     xdotool mousemove $((gx + gw / 2)) $((gy + gh / 2))
     xdotool click 1
     wait_for "the \"Hide\" button hides the window" hidden '^Orvane LM Service Tool$'
-    click_icon --repeat 2 --delay 80 1
-    wait_for "a double-click shows the window again" visible '^Orvane LM Service Tool$'
+    double_click_shows "a double-click shows the window again"
 
     # The window manager's minimise hides the window instead.
     local withdrawn
@@ -321,11 +329,9 @@ story_window_manager() {
     hidden '^Orvane LM Service Tool$' || fail "the minimised window is still shown"
     running "$tool_pid" || fail "the tool ended on a minimise"
 
-    click_icon --repeat 2 --delay 80 1
-    wait_for "a double-click shows the window again" visible '^Orvane LM Service Tool$'
+    double_click_shows "a double-click shows the window again"
     wait_for "openbox maps the frame again" sh -c "xprop -id $control WM_STATE | grep -q Normal"
-    xdotool windowactivate --sync "$control"
-    wait_for "the control window has the focus again" has_focus "$control"
+    activate_control "the control window has the focus again"
     # Alt+F4 is openbox's close: the close request ends the whole tool.
     xdotool key alt+F4
     wait_for "the close request arrives" traced "x11 close request for window"
@@ -348,8 +354,7 @@ story_tray_appears() {
     wait_for "the icon docks with the new tray" \
         traced_more_than "x11 tray icon 1 of window .* docked" 1
 
-    click_icon --repeat 2 --delay 80 1
-    wait_for "a double-click shows the control window" visible '^Orvane LM Service Tool$'
+    double_click_shows "a double-click shows the control window"
     # Shown, the window is active: it has the keyboard with no window manager to give it.
     wait_for "the shown window has the keyboard" has_focus "$control"
     xdotool key alt+space
@@ -384,10 +389,8 @@ story_modal_minimised() {
     start_tray
     start_tool
     expect_docked_and_hidden
-    click_icon --repeat 2 --delay 80 1
-    wait_for "a double-click shows the control window" visible '^Orvane LM Service Tool$'
-    xdotool windowactivate --sync "$control"
-    wait_for "the control window has the focus" has_focus "$control"
+    double_click_shows "a double-click shows the control window"
+    activate_control "the control window has the focus"
     xdotool key ctrl+a
     wait_for "Ctrl+A opens the About box" visible '^About OrvLmServiceTool$'
     local about
@@ -395,8 +398,7 @@ story_modal_minimised() {
     xdotool windowminimize "$about"
     wait_for "the About box is minimised" hidden '^About OrvLmServiceTool$'
     wait_for "its owner goes with it" hidden '^Orvane LM Service Tool$'
-    click_icon --repeat 2 --delay 80 1
-    wait_for "the control window is back" visible '^Orvane LM Service Tool$'
+    double_click_shows "the control window is back"
     wait_for "the About box is back with it" visible '^About OrvLmServiceTool$'
     xdotool key Escape
     wait_for "Escape closes the About box" gone '^About OrvLmServiceTool$'
