@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "gain_stage.h"
 #include "kernel/trace.h"
 #include "win_dshow.h"
 
@@ -29,11 +30,6 @@ bool InitialiseGStreamer() {
         }
     });
     return initialised;
-}
-
-std::string SinkDescription() {
-    const char* sink = std::getenv("DEVICE_AUDIO_SINK");
-    return sink != nullptr && *sink != '\0' ? sink : "autoaudiosink";
 }
 
 // What a GStreamer error means to a caller of the graph.
@@ -65,31 +61,6 @@ HRESULT ResultForError(const GError* error) {
         return VFW_E_UNSUPPORTED_STREAM;
     }
     return E_FAIL;
-}
-
-GstElement* MakeAudioSink(void* self, GstPadProbeCallback onSamples) {
-    std::string description =
-        "audioconvert ! audio/x-raw,format=F32LE,layout=interleaved ! identity name=gainpoint"
-        " ! audioconvert ! audioresample ! " +
-        SinkDescription();
-    GError* error = nullptr;
-    GstElement* bin = gst_parse_bin_from_description(description.c_str(), TRUE, &error);
-    if (bin == nullptr || error != nullptr) {
-        Trace("media", "audio sink \"%s\" not usable: %s", SinkDescription().c_str(),
-              error ? error->message : "?");
-        g_clear_error(&error);
-        if (bin != nullptr) gst_object_unref(bin);
-        return nullptr;
-    }
-    GstElement* gainPoint = gst_bin_get_by_name(GST_BIN(bin), "gainpoint");
-    GstPad* pad = gst_element_get_static_pad(gainPoint, "src");
-    gst_pad_add_probe(pad,
-                      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
-                                                   GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-                      onSamples, self, nullptr);
-    gst_object_unref(pad);
-    gst_object_unref(gainPoint);
-    return bin;
 }
 
 // Streams without a length in their headers (an MP3 without its encoder's tag) have no duration
@@ -133,6 +104,8 @@ void AudioPipeline::Close() {
     gst_object_unref(bus);
     gst_object_unref(pipeline_);
     pipeline_ = nullptr;
+    gst_object_unref(sinkBin_);
+    sinkBin_ = nullptr;
     knownDuration_ = -1;
 }
 
@@ -151,7 +124,7 @@ HRESULT AudioPipeline::Open(const std::string& path) {
         g_clear_error(&error);
         return E_INVALIDARG;
     }
-    GstElement* sink = MakeAudioSink(this, reinterpret_cast<GstPadProbeCallback>(OnSamples));
+    GstElement* sink = MakeAudioSinkBin();
     if (sink == nullptr) {
         g_free(uri);
         return VFW_E_NO_AUDIO_HARDWARE;
@@ -163,6 +136,8 @@ HRESULT AudioPipeline::Open(const std::string& path) {
         g_free(uri);
         return VFW_E_UNSUPPORTED_STREAM;
     }
+    sinkBin_ = GST_ELEMENT(gst_object_ref(sink));
+    gainStageIn_.store(false);
     GstElement* noVideo = gst_element_factory_make("fakesink", nullptr);
     g_object_set(pipeline_, "uri", uri, "flags", kPlayAudioOnly, "audio-sink", sink, "video-sink",
                  noVideo, nullptr);
@@ -193,8 +168,8 @@ HRESULT AudioPipeline::Open(const std::string& path) {
         knownDuration_ = ScanDuration(path);
         duration = knownDuration_;
     }
-    // Back to ready: the buffers held by the preroll went through the gain stage before any
-    // level was set. Run prerolls again, with the levels of that time.
+    // Back to ready: the buffers held by the preroll reached the sink before any level was set.
+    // Run prerolls again, through the gain stage if a level asks for one by then.
     gst_element_set_state(pipeline_, GST_STATE_READY);
     Trace("media", "rendered %s, %lld ns", path.c_str(), static_cast<long long>(duration));
     return S_OK;
@@ -280,6 +255,19 @@ void AudioPipeline::SetGains(const ChannelGains& gains) {
     leftGain_.store(gains.left);
     rightGain_.store(gains.right);
     otherGain_.store(gains.other);
+    if (gains.Unity() || sinkBin_ == nullptr || gainStageIn_.exchange(true)) return;
+    // Put in where nothing flows: at once when the entry is idle (a stopped graph), else as
+    // soon as it is, from the thread that streams.
+    GstPad* entry = SinkBinEntry(sinkBin_);
+    gst_pad_add_probe(entry, GST_PAD_PROBE_TYPE_IDLE,
+                      reinterpret_cast<GstPadProbeCallback>(OnEntryIdle), this, nullptr);
+    gst_object_unref(entry);
+}
+
+int AudioPipeline::OnEntryIdle(GstPad*, GstPadProbeInfo*, void* data) {
+    auto* self = static_cast<AudioPipeline*>(data);
+    InsertGainStage(self->sinkBin_, OnSamples, self);
+    return GST_PAD_PROBE_REMOVE;
 }
 
 HRESULT AudioPipeline::Run() {

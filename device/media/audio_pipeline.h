@@ -1,9 +1,9 @@
 // The GStreamer side of the filter graph: a playbin for one file, audio only, whose audio goes
-// through our own gain stage to the sink that DEVICE_AUDIO_SINK describes.
+// to the sink that DEVICE_AUDIO_SINK describes, through our own gain stage once a level asks
+// for one (gain_stage.h).
 //
 //   playbin (uri of the file, audio only)
-//     audio-sink: audioconvert ! F32 interleaved ! [gain probe] ! audioconvert
-//                 ! audioresample ! $DEVICE_AUDIO_SINK (default: autoaudiosink)
+//     audio-sink: [gain stage] ! $DEVICE_AUDIO_SINK (default: autoaudiosink)
 //
 // The end of the stream (or an error that ends it) is remembered when its message arrives, until
 // the next seek or stop.
@@ -56,12 +56,15 @@ class AudioPipeline {
   private:
     static int OnBusMessage(GstBus* bus, GstMessage* message, void* self);
     static int OnSamples(GstPad* pad, GstPadProbeInfo* info, void* self);
+    static int OnEntryIdle(GstPad* pad, GstPadProbeInfo* info, void* self);
     void Close();
     HRESULT LastErrorResult();
 
     GstElement* pipeline_ = nullptr;
-    std::int64_t knownDuration_ = -1;  // the last answer, for when a stream cannot answer
-    std::mutex mutex_;                 // guards the fields below, written by GStreamer's threads
+    GstElement* sinkBin_ = nullptr;         // playbin's audio sink, our reference
+    std::atomic<bool> gainStageIn_{false};  // put in, or on its way in
+    std::int64_t knownDuration_ = -1;       // the last answer, for when a stream cannot answer
+    std::mutex mutex_;  // guards the fields below, written by GStreamer's threads
     std::condition_variable failureArrived_;
     bool ended_ = false;
     bool failed_ = false;

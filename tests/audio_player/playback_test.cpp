@@ -107,6 +107,31 @@ TEST_F(Playback, PlaysTheCommonFormats) {
     }
 }
 
+// At full level and centre balance the sink gets the decoder's samples themselves, in the
+// decoder's own format: nothing converts them on the way.
+TEST_F(Playback, AtFullLevelTheDecodedSamplesPassUntouched) {
+    struct Format {
+        const char* extension;
+        const char* encoder;
+    } formats[] = {{"wav", ""}, {"flac", "flacenc"}, {"mp3", "lamemp3enc"}};
+    for (const Format& format : formats) {
+        SCOPED_TRACE(format.extension);
+        std::string file = wav_;
+        if (*format.encoder != '\0') {
+            file = sandbox_.Path(std::string("tone.") + format.extension);
+            ASSERT_TRUE(orv_test::EncodeWav(wav_, format.encoder, file));
+        }
+        std::string decoded = sandbox_.Path("decoded.wav");
+        ASSERT_TRUE(orv_test::DecodeToWav(file, decoded));
+        orv_test::Capture expected = orv_test::ReadWav(decoded);
+        ASSERT_EQ(expected.bits, 16);
+        orv_test::Capture capture = Play({}, file);
+        EXPECT_EQ(capture.bits, expected.bits) << "no float step on the way";
+        EXPECT_EQ(capture.rate, expected.rate);
+        EXPECT_TRUE(capture.samples == expected.samples) << "bit for bit";
+    }
+}
+
 TEST_F(Playback, AFileNameThatIsNotUtf8ReachesTheFileSystem) {
     std::string odd = sandbox_.Path("t\xff\xfe ne.wav");
     std::filesystem::copy_file(wav_, odd);
