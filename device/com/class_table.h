@@ -10,7 +10,7 @@ bool ComInitialisedOnThisThread();
 
 struct ComClass {
     const CLSID* clsid;
-    const char* module;  // a shared library beside the program's own, in lib/
+    const char* module;  // a shared library in lib/ beside the program's bin/
 };
 
 // The classes this system provides.

@@ -7,8 +7,8 @@
 
 namespace device {
 
-// Makes an object of the class in the module (a file name, found like the program's own
-// libraries); HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) when the module cannot be loaded,
+// Makes an object of the class in the module (a file name in lib/ beside the program's bin/);
+// HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) when the module cannot be loaded,
 // HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND) when it has no entry.
 HRESULT CreateModuleInstance(const char* module, REFCLSID clsid, REFIID iid, void** object);
 
