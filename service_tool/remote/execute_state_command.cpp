@@ -12,15 +12,6 @@ namespace {
 constexpr int kFreeAttempts = 5;
 constexpr DWORD kPauseBeforeAttemptMs = 1000;
 
-// The action keyword tested last wins, wherever the keywords stand in the line.
-RemoteCommand RecognisedCommand(const CString& line) {
-    RemoteCommand command = None;
-    if (line.Find(kRestartDeviceKeyword) >= 0) command = RestartDevice;
-    if (line.Find(kRestartRuntimeKeyword) >= 0) command = RestartRuntime;
-    if (line.Find(kConfigureRuntimeKeyword) >= 0) command = ConfigureRuntime;
-    return command;
-}
-
 }  // namespace
 
 int ExecuteStateCommand(CString commandFilePath, BOOL* fileRewritten) {
