@@ -145,18 +145,25 @@ case $case in
     ;;
   follow_costs_no_line)
     # orvlm-log -f holds the log open all along: every line the tool writes meanwhile is in
-    # the log and in what orvlm-log printed, whole.
-    "$bin/orvlm-log" -n 0 -f >"$work/follow.out" 2>"$work/follow.err" &
+    # the log and in what orvlm-log printed, whole. Then a log that is not there yet is
+    # waited for.
+    "$bin/write_log_probe" "line 0"
+    "$bin/orvlm-log" -n 1 -f >"$work/follow.out" 2>"$work/follow.err" &
     follower=$!
     pids+=("$follower")
-    wait_for "orvlm-log waiting for the log" grep -q "waiting for it" "$work/follow.err"
+    wait_for "orvlm-log holding the log" grep -q "line 0" "$work/follow.out"
     for i in $(seq 200); do
       "$bin/write_log_probe" "line $i, fünf \U0001F3B5"
     done
-    wait_for "the log's lines" sh -c "[ \$(iconv -f UTF-16LE -t UTF-8 '$log' | wc -l) -ge 200 ]"
-    [ "$(log_text | wc -l)" -eq 200 ] || fail "the tool lost lines while the log was followed"
-    wait_for "orvlm-log's lines" sh -c "[ \$(wc -l <'$work/follow.out') -ge 200 ]"
+    [ "$(log_text | wc -l)" -eq 201 ] || fail "the tool lost lines while the log was followed"
+    wait_for "orvlm-log's lines" sh -c "[ \$(wc -l <'$work/follow.out') -ge 201 ]"
     diff <(log_text) "$work/follow.out" >/dev/null || fail "orvlm-log printed other lines"
+    rm "$log"
+    "$bin/orvlm-log" -n 0 -f >"$work/later.out" 2>"$work/later.err" &
+    pids+=($!)
+    wait_for "orvlm-log waiting for the log" grep -q "waiting for it" "$work/later.err"
+    "$bin/write_log_probe" "a new log"
+    wait_for "the new log's line" grep -q "a new log" "$work/later.out"
     ;;
   *)
     fail "unknown case"
