@@ -106,6 +106,7 @@ void AudioPipeline::Close() {
     pipeline_ = nullptr;
     gst_object_unref(sinkBin_);
     sinkBin_ = nullptr;
+    entryBlock_ = 0;
     knownDuration_ = -1;
 }
 
@@ -116,6 +117,8 @@ HRESULT AudioPipeline::Open(const std::string& path) {
         ended_ = false;
         failed_ = false;
         failure_ = S_OK;
+        entryReached_ = false;
+        prerolled_ = false;
     }
     GError* error = nullptr;
     gchar* uri = gst_filename_to_uri(path.c_str(), &error);
@@ -146,16 +149,26 @@ HRESULT AudioPipeline::Open(const std::string& path) {
     gst_bus_set_sync_handler(bus, reinterpret_cast<GstBusSyncHandler>(OnBusMessage), this, nullptr);
     gst_object_unref(bus);
 
-    GstStateChangeReturn change = gst_element_set_state(pipeline_, GST_STATE_PAUSED);
-    if (change == GST_STATE_CHANGE_ASYNC) {
-        change = gst_element_get_state(pipeline_, nullptr, nullptr, kPrerollTimeout);
+    // The preroll stops at the sink bin's entry, before the stream's caps: by then the file is
+    // known to decode to audio and its length can be asked, and the sink, open, has been given
+    // nothing that a level set before Run should have changed. Run lets the stream on.
+    GstPad* entry = SinkBinEntry(sinkBin_);
+    entryBlock_ = gst_pad_add_probe(
+        entry,
+        static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER |
+                                     GST_PAD_PROBE_TYPE_BUFFER_LIST |
+                                     GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+        reinterpret_cast<GstPadProbeCallback>(OnEntryData), this, nullptr);
+    gst_object_unref(entry);
+    HRESULT result = S_OK;
+    if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+        result = LastErrorResult();
+    } else {
+        result = WaitForEntry();
     }
     gint audioStreams = 0;
     g_object_get(pipeline_, "n-audio", &audioStreams, nullptr);
-    HRESULT result = S_OK;
-    if (change == GST_STATE_CHANGE_FAILURE || change == GST_STATE_CHANGE_ASYNC) {
-        result = LastErrorResult();
-    } else if (audioStreams == 0) {
+    if (result == S_OK && audioStreams == 0) {
         Trace("media", "%s has no audio stream", path.c_str());
         result = VFW_E_UNSUPPORTED_STREAM;
     }
@@ -168,11 +181,41 @@ HRESULT AudioPipeline::Open(const std::string& path) {
         knownDuration_ = ScanDuration(path);
         duration = knownDuration_;
     }
-    // Back to ready: the buffers held by the preroll reached the sink before any level was set.
-    // Run prerolls again, through the gain stage if a level asks for one by then.
-    gst_element_set_state(pipeline_, GST_STATE_READY);
     Trace("media", "rendered %s, %lld ns", path.c_str(), static_cast<long long>(duration));
     return S_OK;
+}
+
+// Waits until the stream has reached the sink bin's entry, or has failed, or the graph has
+// prerolled without it (a file without audio).
+HRESULT AudioPipeline::WaitForEntry() {
+    std::unique_lock lock(mutex_);
+    stateChanged_.wait_for(lock, std::chrono::nanoseconds(kPrerollTimeout),
+                           [this] { return entryReached_ || failed_ || prerolled_; });
+    if (failed_) return failure_;
+    if (entryReached_ || prerolled_) return S_OK;
+    return VFW_E_CANNOT_RENDER;
+}
+
+int AudioPipeline::OnEntryData(GstPad*, GstPadProbeInfo* info, void* data) {
+    auto* self = static_cast<AudioPipeline*>(data);
+    if ((info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) != 0 &&
+        GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_STREAM_START) {
+        return GST_PAD_PROBE_PASS;
+    }
+    {
+        std::lock_guard lock(self->mutex_);
+        self->entryReached_ = true;
+    }
+    self->stateChanged_.notify_all();
+    return GST_PAD_PROBE_OK;  // held here until Run removes the probe
+}
+
+void AudioPipeline::ReleaseEntry() {
+    if (entryBlock_ == 0) return;
+    GstPad* entry = SinkBinEntry(sinkBin_);
+    gst_pad_remove_probe(entry, entryBlock_);
+    gst_object_unref(entry);
+    entryBlock_ = 0;
 }
 
 // A failed state change can reach the caller before the error message that says why: an inner
@@ -180,7 +223,7 @@ HRESULT AudioPipeline::Open(const std::string& path) {
 // message is given a moment to arrive before the failure is called unexplained.
 HRESULT AudioPipeline::LastErrorResult() {
     std::unique_lock lock(mutex_);
-    if (!failureArrived_.wait_for(lock, kFailureMessageWait, [this] { return failed_; })) {
+    if (!stateChanged_.wait_for(lock, kFailureMessageWait, [this] { return failed_; })) {
         return VFW_E_CANNOT_RENDER;
     }
     return failure_;
@@ -195,6 +238,15 @@ int AudioPipeline::OnBusMessage(GstBus*, GstMessage* message, void* data) {
             Trace("media", "end of stream");
             break;
         }
+        case GST_MESSAGE_ASYNC_DONE:
+            if (GST_MESSAGE_SRC(message) == GST_OBJECT(self->pipeline_)) {
+                {
+                    std::lock_guard lock(self->mutex_);
+                    self->prerolled_ = true;
+                }
+                self->stateChanged_.notify_all();
+            }
+            break;
         case GST_MESSAGE_ERROR: {
             GError* error = nullptr;
             gchar* debug = nullptr;
@@ -208,7 +260,7 @@ int AudioPipeline::OnBusMessage(GstBus*, GstMessage* message, void* data) {
                 // A stream that fails while playing has ended where it stands.
                 self->ended_ = true;
             }
-            self->failureArrived_.notify_all();
+            self->stateChanged_.notify_all();
             Trace("media", "error from %s: %s (%s)", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)),
                   error->message, debug ? debug : "");
             g_clear_error(&error);
@@ -256,8 +308,13 @@ void AudioPipeline::SetGains(const ChannelGains& gains) {
     rightGain_.store(gains.right);
     otherGain_.store(gains.other);
     if (gains.Unity() || sinkBin_ == nullptr || gainStageIn_.exchange(true)) return;
-    // Put in where nothing flows: at once when the entry is idle (a stopped graph), else as
-    // soon as it is, from the thread that streams.
+    // Put in where nothing flows: at once while the stream waits at the entry for Run, or
+    // when the entry is idle (a stopped graph), else as soon as it is, from the thread that
+    // streams.
+    if (entryBlock_ != 0) {
+        InsertGainStage(sinkBin_, OnSamples, this);
+        return;
+    }
     GstPad* entry = SinkBinEntry(sinkBin_);
     gst_pad_add_probe(entry, GST_PAD_PROBE_TYPE_IDLE,
                       reinterpret_cast<GstPadProbeCallback>(OnEntryIdle), this, nullptr);
@@ -272,7 +329,9 @@ int AudioPipeline::OnEntryIdle(GstPad*, GstPadProbeInfo*, void* data) {
 
 HRESULT AudioPipeline::Run() {
     if (pipeline_ == nullptr) return S_OK;  // an empty graph has nothing to run
-    switch (gst_element_set_state(pipeline_, GST_STATE_PLAYING)) {
+    GstStateChangeReturn change = gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+    if (change != GST_STATE_CHANGE_FAILURE) ReleaseEntry();
+    switch (change) {
         case GST_STATE_CHANGE_FAILURE: {
             HRESULT failure = LastErrorResult();
             return failure == VFW_E_CANNOT_RENDER ? E_FAIL : failure;
@@ -296,6 +355,7 @@ HRESULT AudioPipeline::Stop() {
     if (gst_element_set_state(pipeline_, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
         return E_FAIL;
     }
+    ReleaseEntry();  // the next run prerolls from the start, straight through
     std::lock_guard lock(mutex_);
     ended_ = false;
     return S_OK;

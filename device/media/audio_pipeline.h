@@ -35,8 +35,10 @@ class AudioPipeline {
     AudioPipeline(const AudioPipeline&) = delete;
     AudioPipeline& operator=(const AudioPipeline&) = delete;
 
-    // Builds the pipeline for a Linux path and takes it to paused, so that it is known to play.
-    // Returns S_OK or the failure as a result code; on failure nothing is kept.
+    // Builds the pipeline for a Linux path and prerolls it up to the sink's entry, so that it
+    // is known to play and its duration is known, with the sink open; Run lets the stream on
+    // to the sink, through the gain stage if a level asked for one by then. Returns S_OK or
+    // the failure as a result code; on failure nothing is kept.
     HRESULT Open(const std::string& path);
     bool Opened() const { return pipeline_ != nullptr; }
 
@@ -57,16 +59,22 @@ class AudioPipeline {
     static int OnBusMessage(GstBus* bus, GstMessage* message, void* self);
     static int OnSamples(GstPad* pad, GstPadProbeInfo* info, void* self);
     static int OnEntryIdle(GstPad* pad, GstPadProbeInfo* info, void* self);
+    static int OnEntryData(GstPad* pad, GstPadProbeInfo* info, void* self);
+    HRESULT WaitForEntry();
+    void ReleaseEntry();
     void Close();
     HRESULT LastErrorResult();
 
     GstElement* pipeline_ = nullptr;
     GstElement* sinkBin_ = nullptr;         // playbin's audio sink, our reference
     std::atomic<bool> gainStageIn_{false};  // put in, or on its way in
+    unsigned long entryBlock_ = 0;          // the probe that holds the first preroll at the entry
     std::int64_t knownDuration_ = -1;       // the last answer, for when a stream cannot answer
     std::mutex mutex_;  // guards the fields below, written by GStreamer's threads
-    std::condition_variable failureArrived_;
+    std::condition_variable stateChanged_;  // a failure, the entry reached, or the preroll done
     bool ended_ = false;
+    bool entryReached_ = false;
+    bool prerolled_ = false;
     bool failed_ = false;
     HRESULT failure_ = 0;
     std::atomic<int> channels_{0};
