@@ -65,20 +65,27 @@ HRESULT ResultForError(const GError* error) {
 
 // Streams without a length in their headers (an MP3 without its encoder's tag) have no duration
 // until they have been parsed to the end, so they are parsed once, without decoding, to learn it.
-std::int64_t ScanDuration(const std::string& path) {
+// The scan runs on its own threads from its start; null when it cannot be made.
+GstElement* StartDurationScan(const std::string& path) {
     GError* error = nullptr;
     GstElement* scan =
         gst_parse_launch("filesrc name=source ! parsebin ! fakesink sync=false", &error);
     if (scan == nullptr || error != nullptr) {
         g_clear_error(&error);
         if (scan != nullptr) gst_object_unref(scan);
-        return -1;
+        return nullptr;
     }
     GstElement* source = gst_bin_get_by_name(GST_BIN(scan), "source");
     g_object_set(source, "location", path.c_str(), nullptr);
     gst_object_unref(source);
-    gint64 duration = -1;
     gst_element_set_state(scan, GST_STATE_PLAYING);
+    return scan;
+}
+
+// Waits for the scan's end and releases it; the duration it found, or -1.
+std::int64_t FinishDurationScan(GstElement* scan) {
+    if (scan == nullptr) return -1;
+    gint64 duration = -1;
     GstBus* bus = gst_element_get_bus(scan);
     GstMessage* done = gst_bus_timed_pop_filtered(
         bus, kPrerollTimeout, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
@@ -107,6 +114,9 @@ void AudioPipeline::Close() {
     gst_object_unref(sinkBin_);
     sinkBin_ = nullptr;
     entryBlock_ = 0;
+    FinishDurationScan(durationScan_);
+    durationScan_ = nullptr;
+    durationScanWanted_ = false;
     knownDuration_ = -1;
 }
 
@@ -176,11 +186,11 @@ HRESULT AudioPipeline::Open(const std::string& path) {
         Close();
         return result;
     }
+    // A length the stream cannot tell yet is scanned for once the stream is on its way to the
+    // sink (Run), or when it is asked for before.
     std::int64_t duration = -1;
-    if (Duration(&duration) != S_OK) {
-        knownDuration_ = ScanDuration(path);
-        duration = knownDuration_;
-    }
+    path_ = path;
+    durationScanWanted_ = !QueryDuration(&duration);
     Trace("media", "rendered %s, %lld ns", path.c_str(), static_cast<long long>(duration));
     return S_OK;
 }
@@ -331,6 +341,7 @@ HRESULT AudioPipeline::Run() {
     if (pipeline_ == nullptr) return S_OK;  // an empty graph has nothing to run
     GstStateChangeReturn change = gst_element_set_state(pipeline_, GST_STATE_PLAYING);
     if (change != GST_STATE_CHANGE_FAILURE) ReleaseEntry();
+    if (durationScanWanted_ && durationScan_ == nullptr) durationScan_ = StartDurationScan(path_);
     switch (change) {
         case GST_STATE_CHANGE_FAILURE: {
             HRESULT failure = LastErrorResult();
@@ -390,11 +401,25 @@ HRESULT AudioPipeline::State(DWORD timeoutMs, PipelineState* state) {
     return S_OK;
 }
 
-HRESULT AudioPipeline::Duration(std::int64_t* duration) {
+bool AudioPipeline::QueryDuration(std::int64_t* duration) {
     gint64 value = -1;
-    if (pipeline_ != nullptr && gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &value) &&
-        value >= 0) {
+    if (pipeline_ == nullptr || !gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &value) ||
+        value < 0) {
+        return false;
+    }
+    *duration = value;
+    return true;
+}
+
+HRESULT AudioPipeline::Duration(std::int64_t* duration) {
+    std::int64_t value = -1;
+    if (QueryDuration(&value)) {
         knownDuration_ = value;
+    } else if (durationScanWanted_) {
+        if (durationScan_ == nullptr) durationScan_ = StartDurationScan(path_);
+        knownDuration_ = FinishDurationScan(durationScan_);
+        durationScan_ = nullptr;
+        durationScanWanted_ = false;
     }
     if (knownDuration_ < 0) return E_FAIL;
     *duration = knownDuration_;

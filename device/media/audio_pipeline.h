@@ -61,6 +61,7 @@ class AudioPipeline {
     static int OnEntryIdle(GstPad* pad, GstPadProbeInfo* info, void* self);
     static int OnEntryData(GstPad* pad, GstPadProbeInfo* info, void* self);
     HRESULT WaitForEntry();
+    bool QueryDuration(std::int64_t* duration);
     void ReleaseEntry();
     void Close();
     HRESULT LastErrorResult();
@@ -69,6 +70,9 @@ class AudioPipeline {
     GstElement* sinkBin_ = nullptr;         // playbin's audio sink, our reference
     std::atomic<bool> gainStageIn_{false};  // put in, or on its way in
     unsigned long entryBlock_ = 0;          // the probe that holds the first preroll at the entry
+    std::string path_;                      // the file, for a scan of its length
+    GstElement* durationScan_ = nullptr;    // a scan of the file's length under way
+    bool durationScanWanted_ = false;       // the stream could not tell its length at the preroll
     std::int64_t knownDuration_ = -1;       // the last answer, for when a stream cannot answer
     std::mutex mutex_;  // guards the fields below, written by GStreamer's threads
     std::condition_variable stateChanged_;  // a failure, the entry reached, or the preroll done
