@@ -17,9 +17,10 @@ struct Registry {
     std::vector<std::pair<OwnWriteListener*, DirectoryId>> listeners;
 };
 
+// Never destroyed: objects in the handle table may close at exit, after static destructors.
 Registry& TheRegistry() {
-    static Registry registry;
-    return registry;
+    static Registry* registry = new Registry;
+    return *registry;
 }
 
 }  // namespace
