@@ -117,7 +117,7 @@ class ChangeNotification : public device::KernelObject, public device::OwnWriteL
     bool Rearm(DWORD* error) {
         std::lock_guard lock(mutex_);
         Drain();
-        afterOverflow_ = false;
+        if (rearmsAfterOverflow_ > 0) --rearmsAfterOverflow_;
         if (failure_ != ERROR_SUCCESS && !changed_) {
             *error = failure_;
             return false;
@@ -186,7 +186,7 @@ class ChangeNotification : public device::KernelObject, public device::OwnWriteL
                 own = TakeOwnClose(name);
                 // An open that wrote nothing changed nothing; after an overflow, what the
                 // file saw while open may be among the dropped events.
-                if (modified_.erase(name) == 0 && !afterOverflow_) mask &= ~IN_CLOSE_WRITE;
+                if (modified_.erase(name) == 0 && rearmsAfterOverflow_ == 0) mask &= ~IN_CLOSE_WRITE;
             }
             if (mask & (IN_DELETE | IN_MOVED_FROM)) modified_.erase(name);
         }
@@ -210,7 +210,7 @@ class ChangeNotification : public device::KernelObject, public device::OwnWriteL
         changed_ = true;
         outside_ = true;
         modified_.clear();
-        afterOverflow_ = true;
+        rearmsAfterOverflow_ = 2;
     }
 
     bool Matches(std::uint32_t mask) const {
@@ -238,7 +238,9 @@ class ChangeNotification : public device::KernelObject, public device::OwnWriteL
     DWORD origin_ = CHANGE_ORIGIN_NONE;
     // Files modified while open, by name, until their close.
     std::unordered_set<std::string> modified_;
-    bool afterOverflow_ = false;  // until the next re-arm
+    // After an overflow, until the re-arm that follows the overflow's report, a close counts
+    // as a write even when no modification was seen: it may have been dropped.
+    int rearmsAfterOverflow_ = 0;
     std::vector<OwnClose> ownCloses_;
     DWORD failure_ = ERROR_SUCCESS;
 };
