@@ -32,6 +32,7 @@
 #include "kernel/error_map.h"
 #include "kernel/handle_table.h"
 #include "kernel/trace.h"
+#include "missing_folder.h"
 #include "win_change_notify.h"
 
 namespace {
@@ -192,6 +193,7 @@ HANDLE FindFirstChangeNotificationW(LPCWSTR pathName, BOOL watchSubtree, DWORD n
         close(fd);
         device::Trace("files", "change notification on %s: inotify_add_watch errno %d",
                       path->c_str(), error);
+        if (error == ENOENT || error == ENOTDIR) device::ReportMissingFolder(*path);
         // ENOSPC here is the per-user watch limit, not a full disk.
         if (error == ENOSPC) {
             SetLastError(ERROR_TOO_MANY_OPEN_FILES);
