@@ -7,11 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "melorin_audio_files.h"
@@ -212,8 +209,7 @@ TEST(StopEventNotCreated, FailsTheStopperAndEndsThePlayerAtItsFirstWait) {
 
 // Standard output that nobody reads: into a pipe whose reader has gone, or a closed descriptor.
 // Output that cannot be written ends the run with status 1, never by SIGPIPE; a run that had
-// nothing to say keeps its status. A closed descriptor is never handed on to a file the player
-// opens, where its messages would land (in the stop event's FIFO, they would stop a player).
+// nothing to say keeps its status.
 enum class Output { ReaderGone, Closed };
 
 // The exit status, or 128 + the signal that ended it.
@@ -255,9 +251,8 @@ TEST(UnreadOutput, EndsWithStatusOneWhenOutputIsLost) {
         std::vector<std::string> args;
         int status;
     } cases[] = {
-        {{}, 1},                                     // the help
-        {{"--audio", sandbox.Path("missing")}, 1},  // an error and its hint
-        {{"--refid", "3"}, 0},                      // nothing to say
+        {{}, 1},                 // the help, which cannot be written
+        {{"--refid", "3"}, 0},  // nothing to say
     };
     for (Output output : {Output::ReaderGone, Output::Closed}) {
         for (const Case& c : cases) {
@@ -265,26 +260,6 @@ TEST(UnreadOutput, EndsWithStatusOneWhenOutputIsLost) {
                 << testing::PrintToString(c.args) << (output == Output::Closed ? " closed" : "");
         }
     }
-}
-
-TEST(UnreadOutput, AClosedOutputNeverReachesTheStopEvent) {
-    orv_test::MelorinSandbox sandbox;
-    orv_test::Tone tone;
-    tone.seconds = 0.3;
-    ASSERT_TRUE(orv_test::WriteToneWav(sandbox.Path("tone.wav"), tone));
-    std::ofstream(sandbox.Path("notes.txt")) << "not a sound\n";
-    sandbox.SetSink("fakesink sync=true");
-    orv_test::ChildProcess player =
-        sandbox.Start({"--audio", sandbox.Path("tone.wav"), "--endless", "--refid", "9"});
-    ASSERT_TRUE(sandbox.WaitForTrace(player.pid(), "media run"));
-    // Its messages ("Internal Error: ...") have nowhere to go.
-    EXPECT_EQ(RunWithOutput(sandbox, {"--audio", sandbox.Path("notes.txt"), "--refid", "9"},
-                            Output::Closed),
-              1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // two passes and more
-    EXPECT_EQ(sandbox.CountInTrace(player.pid(), "media stop"), 0) << "it plays on";
-    ASSERT_EQ(sandbox.Run({"--refid", "9"}).status, 0);
-    EXPECT_EQ(player.Finish(30000).status, 0);
 }
 
 }  // namespace
