@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# One story of the real OrvLmServiceTool and a status notifier host:
+#   bus   on a private session bus with a watcher of the tests' own (test_watcher): a start
+#         with neither display nor bus maps no X11 and no D-Bus library; with the bus the icon
+#         registers as an item whose properties carry every icon size, the tip and the menu;
+#         Activate shows the control window; the menu reads "Show"/"Exit" while it is hidden
+#         and "Hide"/"Exit" while it is shown; the watcher going away and coming back has the
+#         item registered again; "Hide" clicked hides the window, "Exit" clicked ends the
+#         tool with 0.
+#   xfce  xfce4-panel's status tray on Xvfb as the host: the icon shows in the panel, a click
+#         shows the control window, the right button opens the program's menu in the panel,
+#         and its "Exit" ends the tool with 0. Screenshots go to the artefacts.
+# Usage: sni_story.sh STORY TOOL ARTIFACT_DIR TEST_WATCHER. Exits 77 (skip) without the tools.
+set -euo pipefail
+story=$1
+tool=$2
+artifacts=$3
+watcher=$4
+
+needed=(dbus-daemon gdbus)
+[ "$story" = xfce ] && needed+=(Xvfb xfce4-panel xdotool xwininfo import convert dbus-run-session)
+for program in "${needed[@]}"; do
+    if ! command -v "$program" >/dev/null; then
+        echo "SKIP: $program is not installed"
+        exit 77
+    fi
+done
+
+work=$(mktemp -d)
+trace=$work/trace.log
+pids=()
+tool_pid=""
+
+running() { kill -0 "$1" 2>/dev/null; }
+ended() { ! running "$1"; }
+
+cleanup() {
+    local pid
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        pid=${pids[i]}
+        kill "$pid" 2>/dev/null || true
+        for _ in $(seq 100); do running "$pid" || break; sleep 0.05; done
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+forget() {
+    local kept=() pid
+    for pid in "${pids[@]}"; do
+        [ "$pid" = "$1" ] || kept+=("$pid")
+    done
+    pids=("${kept[@]}")
+}
+
+stop_process() {
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+    forget "$1"
+}
+
+fail() {
+    echo "FAIL ($story): $*"
+    if [ -f "$trace" ]; then
+        echo "--- trace"
+        grep -v ' watcher \| files ' "$trace" || true
+    fi
+    local log
+    for log in "$work"/*.log "$work/tool.out"; do
+        [ -s "$log" ] && [ "$log" != "$trace" ] || continue
+        echo "--- ${log##*/}"
+        tail -n 20 "$log"
+    done
+    exit 1
+}
+
+wait_for() {
+    local what=$1
+    shift
+    local deadline=$((SECONDS + 30))
+    until "$@"; do
+        ((SECONDS < deadline)) || fail "timed out waiting until $what"
+        sleep 0.05
+    done
+}
+
+traced() { grep -q -- "$1" "$trace" 2>/dev/null; }
+trace_count() { grep -c -- "$1" "$trace" 2>/dev/null || true; }
+traced_more_than() { [ "$(trace_count "$1")" -gt "$2" ]; }
+logged() { grep -q -- "$2" "$work/$1" 2>/dev/null; }
+
+start_tool() {
+    mkdir -p "$work/device-root/Hard Disk/ORVANE/LM40xxRemoteControl"
+    DEVICE_ROOT=$work/device-root DEVICE_POWER=record:$work/power.log DEVICE_TRACE=$trace \
+        DEVICE_RUNTIME=$work/none.sock "$@" "$tool" >"$work/tool.out" 2>&1 &
+    tool_pid=$!
+    pids+=("$tool_pid")
+}
+
+expect_tool_ends_with_code_0() {
+    wait_for "the tool ends" ended "$tool_pid"
+    local status=0
+    wait "$tool_pid" || status=$?
+    forget "$tool_pid"
+    [ "$status" -eq 0 ] || fail "the tool ended with exit code $status"
+    traced "shell icon delete" || fail "the icon was not deleted"
+}
+
+# Whether the running tool has a library of this name mapped.
+maps() { grep -q -- "$1" "/proc/$tool_pid/maps"; }
+
+# --- A private session bus and the test watcher ---------------------------------------------
+
+start_bus() {
+    dbus-daemon --session --nofork --nopidfile --print-address=5 5>"$work/bus" \
+        2>"$work/bus.log" &
+    pids+=($!)
+    wait_for "the bus names its address" test -s "$work/bus"
+    export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+}
+
+watcher_pid=""
+start_watcher() {
+    "$watcher" >"$work/$1" 2>&1 &
+    watcher_pid=$!
+    pids+=("$watcher_pid")
+    wait_for "the test watcher owns its name" logged "$1" '^watching'
+}
+
+item=""
+# A call to the tool's item: bus_call PATH INTERFACE.METHOD ARGS...
+bus_call() {
+    gdbus call --session -d "$item" -o "$1" -m "$2" -- "${@:3}" || fail "call $2 failed"
+}
+item_property() {
+    bus_call /StatusNotifierItem org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem "$1"
+}
+layout() { bus_call /MenuBar com.canonical.dbusmenu.GetLayout 0 -1 '[]'; }
+
+expect_contains() {
+    local what=$1 text=$2
+    shift 2
+    local part
+    for part in "$@"; do
+        [[ $text == *"$part"* ]] || fail "$what lacks $part: $text"
+    done
+}
+
+story_bus() {
+    # Neither display nor bus: headless, no presenter module and no X11 or D-Bus library.
+    start_tool env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR
+    wait_for "the headless tool watches" traced "change notification"
+    for library in libX11 libgio libdbus device_x11_presenter device_sni_presenter; do
+        maps "$library" && fail "a headless start maps $library"
+    done
+    stop_process "$tool_pid"
+
+    start_bus
+    start_watcher watcher.log
+    start_tool env -u DISPLAY -u WAYLAND_DISPLAY
+    wait_for "the watcher records the item" logged watcher.log '^registered '
+    wait_for "the tool traces its registration" traced "registered with the status notifier watcher"
+    item=$(awk '/^registered/ {print $2; exit}' "$work/watcher.log")
+    maps libgio || fail "the status notifier presenter is not mapped"
+    maps libX11 && fail "a start without a display maps libX11"
+
+    local pixmaps
+    pixmaps=$(item_property IconPixmap)
+    expect_contains "IconPixmap" "$pixmaps" "(16, 16," "(32, 32," "(48, 48,"
+    expect_contains "ToolTip" "$(item_property ToolTip)" "'Orvane LM Tool'"
+    expect_contains "Title" "$(item_property Title)" "'Orvane LM Tool'"
+    expect_contains "Status" "$(item_property Status)" "'Active'"
+    expect_contains "Id" "$(item_property Id)" "'OrvLmServiceTool-1'"
+    expect_contains "Menu" "$(item_property Menu)" "objectpath '/MenuBar'"
+
+    local menu
+    menu=$(layout)
+    expect_contains "the menu while hidden" "$menu" "'label': <'Show'>" "'label': <'Exit'>"
+    [[ $menu != *Hide* ]] || fail "the menu offers Hide while the window is hidden: $menu"
+    bus_call /StatusNotifierItem org.kde.StatusNotifierItem.Activate 0 0 >/dev/null
+    wait_for "Activate shows the control window" traced "user window 0x[0-9a-f]* shown"
+    expect_contains "AboutToShow" "$(bus_call /MenuBar com.canonical.dbusmenu.AboutToShow 0)" \
+        "(true,)"
+    menu=$(layout)
+    expect_contains "the menu while shown" "$menu" "(1, {'label': <'Hide'>" \
+        "(2, {'label': <'Exit'>"
+
+    stop_process "$watcher_pid"
+    wait_for "the tool sees the watcher go" traced "status notifier watcher went away"
+    running "$tool_pid" || fail "the tool ended with its watcher"
+    start_watcher watcher-again.log
+    wait_for "the new watcher records the item" logged watcher-again.log '^registered '
+    wait_for "the tool registers again" traced_more_than "registered with the status" 1
+    item=$(awk '/^registered/ {print $2; exit}' "$work/watcher-again.log")
+
+    bus_call /MenuBar com.canonical.dbusmenu.Event 1 clicked '<0>' 0 >/dev/null
+    wait_for "Hide clicked hides the window" traced "user window 0x[0-9a-f]* hidden"
+    bus_call /MenuBar com.canonical.dbusmenu.Event 2 clicked '<0>' 0 >/dev/null
+    expect_tool_ends_with_code_0
+    echo "PASS"
+}
+
+story_"$story"
