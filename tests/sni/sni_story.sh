@@ -202,4 +202,100 @@ story_bus() {
     echo "PASS"
 }
 
+# --- A real host: xfce4-panel's status tray on Xvfb -----------------------------------------
+
+start_display() {
+    Xvfb -displayfd 5 -screen 0 800x600x24 -nolisten tcp -noreset 5>"$work/display" \
+        2>"$work/xvfb.log" &
+    pids+=($!)
+    wait_for "Xvfb names its display" test -s "$work/display"
+    export DISPLAY=":$(head -n1 "$work/display")"
+    wait_for "the display answers" sh -c 'xwininfo -root >/dev/null'
+}
+
+# A panel of its own with the status tray only, so that its first run asks nothing, across
+# the bottom of the screen (the control window, with no window manager, shows at the top
+# left); its settings daemon, started by the bus, reads them from here.
+write_panel_settings() {
+    local channel=$work/config/xfce4/xfconf/xfce-perchannel-xml
+    mkdir -p "$channel"
+    cat >"$channel/xfce4-panel.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=8;x=400;y=584"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+XML
+    export HOME=$work XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+    export XDG_DATA_HOME=$work/data NO_AT_BRIDGE=1
+}
+
+watcher_owned() {
+    gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+        -m org.freedesktop.DBus.NameHasOwner org.kde.StatusNotifierWatcher 2>/dev/null |
+        grep -q true
+}
+
+# The icon's blue in the panel's strip: sets ix iy, its centre on the screen.
+icon_shown() {
+    local box
+    box=$(import -window root -crop 800x40+0+560 +repage png:- 2>/dev/null |
+        convert png:- -fuzz 10% -fill black +opaque '#1E5AA8' -trim -format '%w %h %X %Y' info:) ||
+        return 1
+    local w h x y
+    read -r w h x y <<<"$box"
+    # A trim of nothing leaves one pixel.
+    ((w >= 8 && h >= 8)) || return 1
+    ix=$((${x#+} + w / 2))
+    iy=$((560 + ${y#+} + h / 2))
+}
+
+screenshot() {
+    mkdir -p "$artifacts"
+    import -window root -crop "$2" +repage "$artifacts/$1.png" || fail "no screenshot $1"
+}
+
+story_xfce() {
+    start_display
+    write_panel_settings
+    start_bus
+    xfce4-panel --disable-wm-check >"$work/panel.log" 2>&1 &
+    pids+=($!)
+    wait_for "the panel's status tray owns the watcher's name" watcher_owned
+    start_tool env -u WAYLAND_DISPLAY
+    wait_for "the icon registers with the panel" traced "registered with the status notifier watcher"
+    wait_for "the panel reads the program's menu" traced "the program's menu taken"
+    wait_for "the icon shows in the panel" icon_shown
+    screenshot sni_xfce_icon 200x40+0+560
+
+    xdotool mousemove "$ix" "$iy" click 1
+    wait_for "a click on the icon shows the control window" traced "user window 0x[0-9a-f]* shown"
+    local menus
+    menus=$(trace_count "the program's menu taken")
+    xdotool mousemove "$ix" "$iy" click 3
+    wait_for "the right button has the program build its menu" \
+        traced_more_than "the program's menu taken" "$menus"
+    sleep 0.5  # the panel draws the menu with the new layout
+    screenshot sni_xfce_menu 240x140+0+460
+    # The menu reads "Hide", "Exit" now that the window is shown: down twice is "Exit".
+    xdotool key Down Down Return
+    wait_for "the host's Exit reaches the program" traced "menu item 2 (command"
+    expect_tool_ends_with_code_0
+    echo "PASS"
+}
+
 story_"$story"
