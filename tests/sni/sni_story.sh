@@ -7,6 +7,9 @@
 #         and "Hide"/"Exit" while it is shown; the watcher going away and coming back has the
 #         item registered again; "Hide" clicked hides the window, "Exit" clicked ends the
 #         tool with 0.
+#   wayland  a Wayland session without any X server: the item registers, the tool says once,
+#         in the trace and on standard error, that its windows cannot be shown, even when the
+#         item asks for the window, and keeps watching; SIGTERM ends it with 0.
 #   xfce  xfce4-panel's status tray on Xvfb as the host: the icon shows in the panel, a click
 #         shows the control window, the right button opens the program's menu in the panel,
 #         and its "Exit" ends the tool with 0. Screenshots go to the artefacts.
@@ -198,6 +201,25 @@ story_bus() {
     bus_call /MenuBar com.canonical.dbusmenu.Event 1 clicked '<0>' 0 >/dev/null
     wait_for "Hide clicked hides the window" traced "user window 0x[0-9a-f]* hidden"
     bus_call /MenuBar com.canonical.dbusmenu.Event 2 clicked '<0>' 0 >/dev/null
+    expect_tool_ends_with_code_0
+    echo "PASS"
+}
+
+story_wayland() {
+    start_bus
+    start_watcher watcher.log
+    start_tool env -u DISPLAY WAYLAND_DISPLAY=wayland-story
+    wait_for "the item registers" traced "registered with the status notifier watcher"
+    wait_for "the tool watches" traced "change notification"
+    item=$(awk '/^registered/ {print $2; exit}' "$work/watcher.log")
+    bus_call /StatusNotifierItem org.kde.StatusNotifierItem.Activate 0 0 >/dev/null
+    wait_for "Activate reaches the program" traced "user window 0x[0-9a-f]* shown"
+    local said
+    said=$(grep -c "its windows cannot be shown; it keeps watching" "$work/tool.out" || true)
+    [ "$said" -eq 1 ] || fail "standard error says $said times that the windows cannot be shown"
+    [ "$(trace_count "the windows cannot be shown")" -eq 1 ] ||
+        fail "the trace does not say once that the windows cannot be shown"
+    kill -TERM "$tool_pid"
     expect_tool_ends_with_code_0
     echo "PASS"
 }
