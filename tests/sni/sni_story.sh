@@ -5,8 +5,11 @@
 #         registers as an item whose properties carry every icon size, the tip and the menu;
 #         Activate shows the control window; the menu reads "Show"/"Exit" while it is hidden
 #         and "Hide"/"Exit" while it is shown; the watcher going away and coming back has the
-#         item registered again; "Hide" clicked hides the window, "Exit" clicked ends the
-#         tool with 0.
+#         item registered again, and so does a watcher that takes over the name; "Hide" clicked
+#         hides the window, "Exit" clicked ends the tool with 0.
+#   fallback  on an X display with trayer and the test watcher: the icon is an item, not
+#         docked; the watcher going away docks it in the X tray, its return takes it out
+#         again; the item's ContextMenu opens the program's menu on the display.
 #   wayland  a Wayland session without any X server: the item registers, the tool says once,
 #         in the trace and on standard error, that its windows cannot be shown, even when the
 #         item asks for the window, and keeps watching; SIGTERM ends it with 0.
@@ -21,6 +24,7 @@ artifacts=$3
 watcher=$4
 
 needed=(dbus-daemon gdbus)
+[ "$story" = fallback ] && needed+=(Xvfb trayer xdotool xwininfo import)
 [ "$story" = xfce ] && needed+=(Xvfb xfce4-panel xdotool xwininfo import convert dbus-run-session)
 for program in "${needed[@]}"; do
     if ! command -v "$program" >/dev/null; then
@@ -126,7 +130,7 @@ start_bus() {
 
 watcher_pid=""
 start_watcher() {
-    "$watcher" >"$work/$1" 2>&1 &
+    "$watcher" "${@:2}" >"$work/$1" 2>&1 &
     watcher_pid=$!
     pids+=("$watcher_pid")
     wait_for "the test watcher owns its name" logged "$1" '^watching'
@@ -198,6 +202,13 @@ story_bus() {
     wait_for "the tool registers again" traced_more_than "registered with the status" 1
     item=$(awk '/^registered/ {print $2; exit}' "$work/watcher-again.log")
 
+    # A watcher that takes the name over from the running one gets the item too.
+    local first=$watcher_pid
+    start_watcher watcher-replacing.log --replace
+    wait_for "the replacing watcher records the item" logged watcher-replacing.log '^registered '
+    wait_for "the replaced watcher ends" ended "$first"
+    item=$(awk '/^registered/ {print $2; exit}' "$work/watcher-replacing.log")
+
     bus_call /MenuBar com.canonical.dbusmenu.Event 1 clicked '<0>' 0 >/dev/null
     wait_for "Hide clicked hides the window" traced "user window 0x[0-9a-f]* hidden"
     bus_call /MenuBar com.canonical.dbusmenu.Event 2 clicked '<0>' 0 >/dev/null
@@ -219,6 +230,38 @@ story_wayland() {
     [ "$said" -eq 1 ] || fail "standard error says $said times that the windows cannot be shown"
     [ "$(trace_count "the windows cannot be shown")" -eq 1 ] ||
         fail "the trace does not say once that the windows cannot be shown"
+    kill -TERM "$tool_pid"
+    expect_tool_ends_with_code_0
+    echo "PASS"
+}
+
+story_fallback() {
+    start_display
+    trayer --edge bottom --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
+    pids+=($!)
+    wait_for "trayer is up" sh -c 'xwininfo -root -children | grep -q "\"trayer\""'
+    start_bus
+    start_watcher watcher.log
+    start_tool env -u WAYLAND_DISPLAY
+    wait_for "the item registers" traced "registered with the status notifier watcher"
+    traced "tray icon 1 of window .* asked to dock" && fail "the icon asked trayer to dock it"
+
+    stop_process "$watcher_pid"
+    wait_for "the icon docks in the X tray" traced "x11 tray icon 1 of window .* docked"
+    start_watcher watcher-again.log
+    wait_for "the icon leaves the X tray" traced "x11 tray icon 1 of window .* undocked"
+    wait_for "the item registers again" traced_more_than "registered with the status" 1
+    item=$(awk '/^registered/ {print $2; exit}' "$work/watcher-again.log")
+
+    # A host without menus of its own asks the item for its menu at the pointer.
+    local before
+    before=$(trace_count "x11 menu open")
+    bus_call /StatusNotifierItem org.kde.StatusNotifierItem.ContextMenu 400 300 >/dev/null
+    wait_for "the program's menu opens on the display" traced_more_than "x11 menu open" "$before"
+    mkdir -p "$artifacts"
+    import -window root -crop 240x140+380+180 +repage "$artifacts/sni_fallback_menu.png" || true
+    xdotool key Escape
+    wait_for "Escape closes the menu" traced "user menu 0x[0-9a-f]* ended with 0"
     kill -TERM "$tool_pid"
     expect_tool_ends_with_code_0
     echo "PASS"
@@ -266,10 +309,11 @@ XML
     export XDG_DATA_HOME=$work/data NO_AT_BRIDGE=1
 }
 
+# The panel's watcher owns its name and its host has registered with it.
 watcher_owned() {
-    gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
-        -m org.freedesktop.DBus.NameHasOwner org.kde.StatusNotifierWatcher 2>/dev/null |
-        grep -q true
+    gdbus call --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher \
+        -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher \
+        IsStatusNotifierHostRegistered 2>/dev/null | grep -q true
 }
 
 # The icon's blue in the panel's strip: sets ix iy, its centre on the screen.

@@ -1,6 +1,8 @@
 // A status notifier watcher of the tests' own: it owns org.kde.StatusNotifierWatcher on the
 // session bus, takes item registrations and writes one line for each to standard output
-// ("registered SENDER SERVICE"), and "watching" once it owns the name. SIGTERM ends it.
+// ("registered SENDER SERVICE"), and "watching" once it owns the name. It lets a later
+// watcher take the name over, and with --replace takes it over from a running one. SIGTERM
+// ends it, and so does losing the name.
 #include <gio/gio.h>
 #include <glib-unix.h>
 
@@ -79,12 +81,16 @@ gboolean OnTerm(gpointer) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    bool replace = argc > 1 && g_strcmp0(argv[1], "--replace") == 0;
+    auto flags = static_cast<GBusNameOwnerFlags>(
+        G_BUS_NAME_OWNER_FLAGS_ALLOW_REPLACEMENT |
+        (replace ? G_BUS_NAME_OWNER_FLAGS_REPLACE : G_BUS_NAME_OWNER_FLAGS_NONE));
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kXml, nullptr);
     loop = g_main_loop_new(nullptr, FALSE);
     g_unix_signal_add(SIGTERM, OnTerm, nullptr);
-    g_bus_own_name(G_BUS_TYPE_SESSION, "org.kde.StatusNotifierWatcher",
-                   G_BUS_NAME_OWNER_FLAGS_NONE, OnBus, OnName, OnLost, info, nullptr);
+    g_bus_own_name(G_BUS_TYPE_SESSION, "org.kde.StatusNotifierWatcher", flags, OnBus, OnName,
+                   OnLost, info, nullptr);
     g_main_loop_run(loop);
     return 0;
 }
