@@ -28,19 +28,17 @@ bool SessionBus() {
     return stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-// The modules lie in the lib folder beside the program's bin folder, in the build and when
-// installed. The path is spelt out because the program's run path does not always reach
-// dlopen: a sanitizer runtime intercepts it and becomes the caller whose run path counts.
+// Where the program's run path ($ORIGIN/../lib) finds its libraries. The path is made here,
+// not left to dlopen's search: a sanitizer's interceptor would make that search its own,
+// without the program's run path.
 std::string ModulePath(const char* file) {
-    char program[4096];
-    ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) return file;
-    std::string path(program, static_cast<size_t>(length));
+    std::string path(self, static_cast<std::size_t>(length));
     path.erase(path.find_last_of('/') + 1);
-    path += "../lib/";
-    path += file;
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 ? path : std::string(file);
+    path += std::string("../lib/") + file;
+    return access(path.c_str(), F_OK) == 0 ? path : file;
 }
 
 }  // namespace
