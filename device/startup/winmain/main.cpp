@@ -11,9 +11,9 @@
 #include "kernel/trace.h"
 #include "kernel/wide_string.h"
 #include "user/presenter.h"
+#include "user/presenter_modules.h"
 #include "win_user.h"
 #include "winmain_entry.h"
-#include "x11_presenter.h"
 
 namespace {
 
@@ -71,8 +71,9 @@ std::u16string CommandLine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // On a reachable X display the windows and the tray icon are shown; otherwise headless.
-    device::x11::InstallX11Presenter();
+    // The presenters this session can show: windows on a reachable X display, the tray icon
+    // there or with a status notifier host on the session bus; otherwise headless.
+    device::user::InstallPresenters();
     ArmEndSignals();
     static std::u16string commandLine = CommandLine(argc, argv);
     int result = WinMain(GetModuleHandleW(nullptr), 0, commandLine.data(), SW_SHOWDEFAULT);
