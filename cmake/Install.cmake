@@ -22,3 +22,16 @@ configure_file(${PROJECT_SOURCE_DIR}/desktop/OrvLmServiceTool.desktop.in
                ${PROJECT_BINARY_DIR}/desktop/OrvLmServiceTool.desktop @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/desktop/OrvLmServiceTool.desktop
         DESTINATION ${ORV_AUTOSTART_DIR})
+
+# The systemd units: a system service for a controller without a desktop, and a user service
+# for a desktop session. Neither is enabled by installing it.
+set(ORV_SYSTEMD_DIR "${CMAKE_INSTALL_PREFIX}/lib/systemd"
+    CACHE PATH "Where the systemd units go (system/ and user/ below it)")
+foreach(unit orvlm-service-tool.service user/orvlm-service-tool.service)
+  configure_file(${PROJECT_SOURCE_DIR}/systemd/${unit}.in ${PROJECT_BINARY_DIR}/systemd/${unit}
+                 @ONLY)
+endforeach()
+install(FILES ${PROJECT_BINARY_DIR}/systemd/orvlm-service-tool.service
+        DESTINATION ${ORV_SYSTEMD_DIR}/system)
+install(FILES ${PROJECT_BINARY_DIR}/systemd/user/orvlm-service-tool.service
+        DESTINATION ${ORV_SYSTEMD_DIR}/user)
