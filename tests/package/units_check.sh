@@ -16,15 +16,18 @@ user=$(find "$stage" -path '*/lib/systemd/user/orvlm-service-tool.service')
 [ -n "$user" ] || fail "no user unit installed"
 man=$(dirname "$(dirname "$(find "$stage" -path '*/man1/OrvLmServiceTool.1')")")
 
-# systemd-analyze checks that ExecStart exists and that each Documentation page opens.
+# systemd-analyze checks that ExecStart exists and that each Documentation page opens. It
+# only warns about a misspelt setting, and still ends with 0: any warning fails here.
 check() {
   local unit=$1 folder; shift
   folder=$(mktemp -d -p "$stage")
   sed "s|^ExecStart=|ExecStart=$stage|" "$unit" >"$folder/orvlm-service-tool.service"
   [ -x "$(sed -n "s|^ExecStart=||p" "$folder/orvlm-service-tool.service")" ] ||
     fail "ExecStart of $unit is not the installed program"
-  MANPATH=$man XDG_RUNTIME_DIR=$folder systemd-analyze "$@" verify \
-    "$folder/orvlm-service-tool.service" || fail "$unit does not verify"
+  local said
+  said=$(MANPATH=$man XDG_RUNTIME_DIR=$folder systemd-analyze "$@" verify \
+    "$folder/orvlm-service-tool.service" 2>&1) || fail "$unit does not verify: $said"
+  [ -z "$said" ] || fail "systemd-analyze warns about $unit: $said"
 }
 check "$system"
 check "$user" --user
