@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -27,10 +28,25 @@ bool SessionBus() {
     return stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
+// The modules lie in the lib folder beside the program's bin folder, in the build and when
+// installed. The path is spelt out because the program's run path does not always reach
+// dlopen: a sanitizer runtime intercepts it and becomes the caller whose run path counts.
+std::string ModulePath(const char* file) {
+    char program[4096];
+    ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+    if (length <= 0) return file;
+    std::string path(program, static_cast<size_t>(length));
+    path.erase(path.find_last_of('/') + 1);
+    path += "../lib/";
+    path += file;
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? path : std::string(file);
+}
+
 }  // namespace
 
 bool LoadPresenterModule(const char* file, const char* entry) {
-    void* module = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+    void* module = dlopen(ModulePath(file).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
         device::Trace("user", "presenter module %s not loaded: %s", file, dlerror());
         return false;
