@@ -105,9 +105,10 @@ void CommandOutcome::Take(std::u16string_view message) {
             } else if (message.starts_with(kOpenFailed) || message.starts_with(kWriteFailed)) {
                 // A write that failed still changed the directory: its report follows.
                 rewritten_ = message.starts_with(kWriteFailed);
-                note_ = "the tool could not reset the command file to standby: the keyword "
-                        "stays in it, and the next change of the command directory carries "
-                        "the action out again";
+                note_ =
+                    "the tool could not reset the command file to standby: the keyword "
+                    "stays in it, and the next change of the command directory carries "
+                    "the action out again";
                 if (read_ == ConfigureRuntime) {
                     Conclude(Result::Failed);
                     return;
@@ -117,7 +118,8 @@ void CommandOutcome::Take(std::u16string_view message) {
             }
             step_ = Step::Acting;
             awaitingOwnReport_ = rewritten_;
-            if (read_ == ConfigureRuntime) Conclude(read_ == sent_ ? Result::Carried : Result::Failed);
+            if (read_ == ConfigureRuntime)
+                Conclude(read_ == sent_ ? Result::Carried : Result::Failed);
             return;
         case Step::Acting:
             TakeAction(message);

@@ -8,14 +8,7 @@ build=$1
 for tool in cpack dpkg-deb dpkg-shlibdeps; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
 done
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/../support/story.sh"
 
 (cd "$build" && cpack -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
 deb=$(ls "$work"/out/orvlm_*_*.deb 2>/dev/null | head -n1)
@@ -62,10 +55,8 @@ unset DISPLAY
 pids+=($!)
 "$root/usr/bin/OrvLmServiceTool" >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 300); do
-  grep -qs "files change notification 0x" "$work/trace" && [ -S "$DEVICE_RUNTIME" ] && break
-  sleep 0.1
-done
+wait_for "the runtime's socket" test -S "$DEVICE_RUNTIME"
+wait_for "the watcher" grep -qs "files change notification 0x" "$work/trace"
 "$root/usr/bin/orvlm-send" restartsl >"$work/send.out" 2>&1 || { cat "$work/send.out"; fail "orvlm-send restartsl from the package failed"; }
 "$root/usr/bin/orvlm-log" -n 20 | grep -q "Error: Starting Strell successful." ||
   fail "the log read by orvlm-log from the package lacks the runtime start"

@@ -33,7 +33,8 @@ void OnCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gc
         std::fclose(record);
     }
     if (errorName != nullptr) {
-        g_dbus_method_invocation_return_dbus_error(invocation, errorName, "refused by the stand-in");
+        g_dbus_method_invocation_return_dbus_error(invocation, errorName,
+                                                   "refused by the stand-in");
     } else {
         g_dbus_method_invocation_return_value(invocation, nullptr);
     }
@@ -42,8 +43,8 @@ void OnCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gc
 void OnBus(GDBusConnection* bus, const gchar*, gpointer) {
     static const GDBusInterfaceVTable vtable = {OnCall, nullptr, nullptr, {}};
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-    g_dbus_connection_register_object(bus, "/org/freedesktop/login1", node->interfaces[0],
-                                      &vtable, nullptr, nullptr, nullptr);
+    g_dbus_connection_register_object(bus, "/org/freedesktop/login1", node->interfaces[0], &vtable,
+                                      nullptr, nullptr, nullptr);
     g_dbus_node_info_unref(node);
 }
 
@@ -70,14 +71,15 @@ int main(int argc, char** argv) {
     errorName = argc == 4 ? argv[3] : nullptr;
     const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
     if (address == nullptr || std::strstr(address, "unix:path=/") != address) {
-        std::fprintf(stderr, "login1_stand_in: only on a test's own bus (DBUS_SYSTEM_BUS_ADDRESS)\n");
+        std::fprintf(stderr,
+                     "login1_stand_in: only on a test's own bus (DBUS_SYSTEM_BUS_ADDRESS)\n");
         return 2;
     }
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     g_unix_signal_add(SIGTERM, OnTerm, loop);
-    guint owner = g_bus_own_name(G_BUS_TYPE_SYSTEM, "org.freedesktop.login1",
-                                 G_BUS_NAME_OWNER_FLAGS_NONE, OnBus, OnName, OnNameLost, loop,
-                                 nullptr);
+    guint owner =
+        g_bus_own_name(G_BUS_TYPE_SYSTEM, "org.freedesktop.login1", G_BUS_NAME_OWNER_FLAGS_NONE,
+                       OnBus, OnName, OnNameLost, loop, nullptr);
     g_main_loop_run(loop);
     g_bus_unown_name(owner);
     g_main_loop_unref(loop);

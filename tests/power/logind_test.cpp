@@ -65,9 +65,12 @@ class LogindBackend : public ::testing::Test {
         std::string socket = dir_ / "system_bus_socket";
         address_ = "unix:path=" + socket;
         std::ofstream(dir_ / "bus.conf")
-            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+               "1.0//EN\"\n"
                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-               "<busconfig><type>system</type><listen>" << address_ << "</listen>"
+               "<busconfig><type>system</type><listen>"
+            << address_
+            << "</listen>"
                "<auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
                "<allow own=\"*\"/><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
                "</policy></busconfig>\n";
@@ -99,7 +102,8 @@ class LogindBackend : public ::testing::Test {
         const char* power = getenv("DEVICE_POWER");
         EXPECT_TRUE(bus != nullptr && bus == address_);
         if (bus == nullptr || bus != address_ || power == nullptr) return -1;
-        if (std::string(power) != "logind" && std::string(power).rfind("record:", 0) != 0) return -1;
+        if (std::string(power) != "logind" && std::string(power).rfind("record:", 0) != 0)
+            return -1;
         return SetSystemPowerState(nullptr, POWER_STATE_RESET, POWER_FORCE);
     }
     std::string Calls() { return ReadBytes(dir_ / "calls"); }

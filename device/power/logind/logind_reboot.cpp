@@ -34,8 +34,8 @@ DWORD ErrorOf(const GError* error) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) DWORD
-DevicePowerLogindReboot(char* detail, std::size_t detailSize) {
+extern "C" __attribute__((visibility("default"))) DWORD DevicePowerLogindReboot(
+    char* detail, std::size_t detailSize) {
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
     GVariant* reply = nullptr;
