@@ -1,6 +1,6 @@
-#include "kernel/wide_string.h"
-
 #include <gtest/gtest.h>
+
+#include "kernel/wide_string.h"
 
 namespace {
 
@@ -13,10 +13,7 @@ struct RoundTripCase {
 TEST(WideString, ConvertsBothWays) {
     const RoundTripCase cases[] = {
         {"ascii", "Hard Disk/ORVANE", u"Hard Disk/ORVANE"},
-        {"two-byte",
-         "Gr\xC3\xBC\xC3\x9F"
-         "e",
-         u"Gr\u00FC\u00DFe"},
+        {"two-byte", "Gr\xC3\xBC\xC3\x9F" "e", u"Gr\u00FC\u00DFe"},
         {"three-byte", "\xE2\x82\xAC", u"\u20AC"},
         {"astral", "\xF0\x9F\x8E\xB5", u"\U0001F3B5"},
         {"empty", "", u""},
@@ -30,12 +27,11 @@ TEST(WideString, ConvertsBothWays) {
 
 TEST(WideString, InvalidUtf8SurvivesTheRoundTrip) {
     const std::string names[] = {
-        "latin1-\xE9t\xE9.mp3",  // 8-bit text
-        "\xC0\xAF",              // overlong slash
-        "\xED\xA0\x80",          // encoded surrogate
-        "cut-\xE2\x82",          // truncated sequence at the end
-        "\xFF\xFE"
-        "bom",  // bytes that never start UTF-8
+        "latin1-\xE9t\xE9.mp3",     // 8-bit text
+        "\xC0\xAF",                 // overlong slash
+        "\xED\xA0\x80",             // encoded surrogate
+        "cut-\xE2\x82",             // truncated sequence at the end
+        "\xFF\xFE" "bom",           // bytes that never start UTF-8
     };
     for (const auto& name : names) {
         SCOPED_TRACE(name);
