@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/device_path.h"
+#include "kernel/error_map.h"
 #include "kernel/stop_signals.h"
 #include "kernel/trace.h"
 #include "layer_services.h"
@@ -27,6 +28,7 @@ const LayerServices kServices = {
     .stopSignalReceived = StopSignalReceived,
     .getLastError = GetLastError,
     .setLastError = SetLastError,
+    .errorFromErrno = ErrorFromErrno,
     .linuxPathFromDevicePath = LinuxPathFromDevicePath,
 };
 

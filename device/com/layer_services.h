@@ -23,6 +23,7 @@ struct LayerServices {
     bool (*stopSignalReceived)();
     DWORD (*getLastError)();
     void (*setLastError)(DWORD error);
+    DWORD (*errorFromErrno)(int errnoValue);
     std::optional<std::string> (*linuxPathFromDevicePath)(std::u16string_view devicePath);
 };
 

@@ -1,20 +1,26 @@
 #include "audio_pipeline.h"
 
 #include <gst/gst.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "checked_task_pool.h"
 #include "gain_stage.h"
+#include "kernel/stop_signals.h"
 #include "kernel/trace.h"
+#include "stream_source.h"
 #include "win_dshow.h"
 
 namespace device::media {
 namespace {
 
 constexpr GstClockTime kPrerollTimeout = 30 * GST_SECOND;
+// The longest a wait goes before it looks for an interruption again.
+constexpr GstClockTime kWaitSlice = 20 * GST_MSECOND;
 constexpr std::chrono::seconds kFailureMessageWait{2};
 constexpr int kPlayAudioOnly = 0x2;  // playbin's flag "audio"
 
@@ -63,10 +69,32 @@ HRESULT ResultForError(const GError* error) {
     return E_FAIL;
 }
 
+// Hands the scan's streaming threads to the checked pool; every message goes on to the bus.
+GstBusSyncReply AdoptScanTask(GstBus*, GstMessage* message, gpointer pool) {
+    AdoptTask(message, static_cast<GstTaskPool*>(pool));
+    return GST_BUS_PASS;
+}
+
+// Ends a scan of the length where it stands.
+void StopDurationScan(GstElement* scan) {
+    if (scan == nullptr) return;
+    gst_element_set_state(scan, GST_STATE_NULL);
+    GstBus* bus = gst_element_get_bus(scan);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(scan);
+}
+
+}  // namespace
+
+AudioPipeline::~AudioPipeline() { Close(); }
+
+bool AudioPipeline::Interrupted() const { return aborted_.load() || StopSignalReceived(); }
+
 // Streams without a length in their headers (an MP3 without its encoder's tag) have no duration
 // until they have been parsed to the end, so they are parsed once, without decoding, to learn it.
 // The scan runs on its own threads from its start; null when it cannot be made.
-GstElement* StartDurationScan(const std::string& path) {
+GstElement* AudioPipeline::StartDurationScan() {
     GError* error = nullptr;
     GstElement* scan =
         gst_parse_launch("filesrc name=source ! parsebin ! fakesink sync=false", &error);
@@ -76,52 +104,65 @@ GstElement* StartDurationScan(const std::string& path) {
         return nullptr;
     }
     GstElement* source = gst_bin_get_by_name(GST_BIN(scan), "source");
-    g_object_set(source, "location", path.c_str(), nullptr);
+    g_object_set(source, "location", path_.c_str(), nullptr);
     gst_object_unref(source);
+    GstBus* bus = gst_element_get_bus(scan);
+    gst_bus_set_sync_handler(bus, AdoptScanTask, taskPool_, nullptr);
+    gst_object_unref(bus);
     gst_element_set_state(scan, GST_STATE_PLAYING);
     return scan;
 }
 
-// Waits for the scan's end and releases it; the duration it found, or -1.
-std::int64_t FinishDurationScan(GstElement* scan) {
+// Waits for the scan's end and releases it; the duration it found, or -1. A file that can be
+// scanned is a file on storage, read to its end in moments, so a stop signal meanwhile waits
+// for it and then ends the playback the usual way, rather than failing the duration; only a
+// streaming thread that cannot be started ends the wait early.
+std::int64_t AudioPipeline::FinishDurationScan(GstElement* scan) {
     if (scan == nullptr) return -1;
     gint64 duration = -1;
     GstBus* bus = gst_element_get_bus(scan);
-    GstMessage* done = gst_bus_timed_pop_filtered(
-        bus, kPrerollTimeout, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    GstMessage* done = nullptr;
+    for (GstClockTime waited = 0; done == nullptr && waited < kPrerollTimeout;
+         waited += kWaitSlice) {
+        if (ThreadStartFailed(taskPool_)) break;
+        done = gst_bus_timed_pop_filtered(
+            bus, kWaitSlice, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    }
     if (done != nullptr && GST_MESSAGE_TYPE(done) == GST_MESSAGE_EOS) {
         gst_element_query_duration(scan, GST_FORMAT_TIME, &duration);
     }
     if (done != nullptr) gst_message_unref(done);
     gst_object_unref(bus);
-    gst_element_set_state(scan, GST_STATE_NULL);
-    gst_object_unref(scan);
+    StopDurationScan(scan);
     return duration;
 }
 
-}  // namespace
-
-AudioPipeline::~AudioPipeline() { Close(); }
-
 void AudioPipeline::Close() {
-    if (pipeline_ == nullptr) return;
-    gst_element_set_state(pipeline_, GST_STATE_NULL);
-    GstBus* bus = gst_element_get_bus(pipeline_);
-    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-    gst_object_unref(bus);
-    gst_object_unref(pipeline_);
-    pipeline_ = nullptr;
-    gst_object_unref(sinkBin_);
-    sinkBin_ = nullptr;
-    entryBlock_ = 0;
-    FinishDurationScan(durationScan_);
+    StopDurationScan(durationScan_);
     durationScan_ = nullptr;
     durationScanWanted_ = false;
+    if (pipeline_ != nullptr) {
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        GstBus* bus = gst_element_get_bus(pipeline_);
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
+        gst_object_unref(pipeline_);
+        pipeline_ = nullptr;
+    }
+    if (sinkBin_ != nullptr) gst_object_unref(sinkBin_);
+    sinkBin_ = nullptr;
+    entryBlock_ = 0;
     knownDuration_ = -1;
+    ReleaseCheckedTaskPool(taskPool_);
+    taskPool_ = nullptr;
+    if (sourceFd_ >= 0) close(sourceFd_);
+    sourceFd_ = -1;
+    readOnce_ = false;
 }
 
 HRESULT AudioPipeline::Open(const std::string& path) {
     if (!InitialiseGStreamer()) return E_FAIL;
+    if (Interrupted()) return E_ABORT;
     {
         std::lock_guard lock(mutex_);
         ended_ = false;
@@ -130,31 +171,28 @@ HRESULT AudioPipeline::Open(const std::string& path) {
         entryReached_ = false;
         prerolled_ = false;
     }
-    GError* error = nullptr;
-    gchar* uri = gst_filename_to_uri(path.c_str(), &error);
-    if (uri == nullptr) {
-        Trace("media", "no URI for %s: %s", path.c_str(), error ? error->message : "?");
-        g_clear_error(&error);
-        return E_INVALIDARG;
-    }
+    StreamSource source = OpenStreamSource(path, [this] { return Interrupted(); });
+    if (source.result != S_OK) return source.result;
+    sourceFd_ = source.fd;
+    readOnce_ = source.readOnce;
+    taskPool_ = NewCheckedTaskPool();
     GstElement* sink = MakeAudioSinkBin();
     if (sink == nullptr) {
-        g_free(uri);
+        Close();
         return VFW_E_NO_AUDIO_HARDWARE;
     }
     pipeline_ = gst_element_factory_make("playbin", nullptr);
     if (pipeline_ == nullptr) {
         Trace("media", "no playbin element: GStreamer's base plugins are missing");
         gst_object_unref(sink);
-        g_free(uri);
+        Close();
         return VFW_E_UNSUPPORTED_STREAM;
     }
     sinkBin_ = GST_ELEMENT(gst_object_ref(sink));
     gainStageIn_.store(false);
     GstElement* noVideo = gst_element_factory_make("fakesink", nullptr);
-    g_object_set(pipeline_, "uri", uri, "flags", kPlayAudioOnly, "audio-sink", sink, "video-sink",
-                 noVideo, nullptr);
-    g_free(uri);
+    g_object_set(pipeline_, "uri", source.uri.c_str(), "flags", kPlayAudioOnly, "audio-sink", sink,
+                 "video-sink", noVideo, nullptr);
     GstBus* bus = gst_element_get_bus(pipeline_);
     gst_bus_set_sync_handler(bus, reinterpret_cast<GstBusSyncHandler>(OnBusMessage), this, nullptr);
     gst_object_unref(bus);
@@ -187,23 +225,31 @@ HRESULT AudioPipeline::Open(const std::string& path) {
         return result;
     }
     // A length the stream cannot tell yet is scanned for once the stream is on its way to the
-    // sink (Run), or when it is asked for before.
+    // sink (Run), or when it is asked for before; a stream read once cannot be read again.
     std::int64_t duration = -1;
     path_ = path;
-    durationScanWanted_ = !QueryDuration(&duration);
+    durationScanWanted_ = !QueryDuration(&duration) && !readOnce_;
     Trace("media", "rendered %s, %lld ns", path.c_str(), static_cast<long long>(duration));
     return S_OK;
 }
 
 // Waits until the stream has reached the sink bin's entry, or has failed, or the graph has
-// prerolled without it (a file without audio).
+// prerolled without it (a file without audio); in slices, so that an interruption or a
+// streaming thread that could not be started ends it at once.
 HRESULT AudioPipeline::WaitForEntry() {
     std::unique_lock lock(mutex_);
-    stateChanged_.wait_for(lock, std::chrono::nanoseconds(kPrerollTimeout),
-                           [this] { return entryReached_ || failed_ || prerolled_; });
-    if (failed_) return failure_;
-    if (entryReached_ || prerolled_) return S_OK;
-    return VFW_E_CANNOT_RENDER;
+    for (GstClockTime waited = 0;; waited += kWaitSlice) {
+        if (Interrupted()) return E_ABORT;
+        if (ThreadStartFailed(taskPool_)) return E_OUTOFMEMORY;
+        bool done = stateChanged_.wait_for(lock, std::chrono::nanoseconds(kWaitSlice), [this] {
+            return entryReached_ || failed_ || prerolled_;
+        });
+        // A stop signal can fail a source's read on its way; the failure is then the stop's.
+        if (Interrupted()) return E_ABORT;
+        if (failed_) return failure_;
+        if (done) return S_OK;
+        if (waited >= kPrerollTimeout) return VFW_E_CANNOT_RENDER;
+    }
 }
 
 int AudioPipeline::OnEntryData(GstPad*, GstPadProbeInfo* info, void* data) {
@@ -242,6 +288,9 @@ HRESULT AudioPipeline::LastErrorResult() {
 int AudioPipeline::OnBusMessage(GstBus*, GstMessage* message, void* data) {
     auto* self = static_cast<AudioPipeline*>(data);
     switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_STREAM_STATUS:
+            AdoptTask(message, self->taskPool_);
+            break;
         case GST_MESSAGE_EOS: {
             std::lock_guard lock(self->mutex_);
             self->ended_ = true;
@@ -341,7 +390,7 @@ HRESULT AudioPipeline::Run() {
     if (pipeline_ == nullptr) return S_OK;  // an empty graph has nothing to run
     GstStateChangeReturn change = gst_element_set_state(pipeline_, GST_STATE_PLAYING);
     if (change != GST_STATE_CHANGE_FAILURE) ReleaseEntry();
-    if (durationScanWanted_ && durationScan_ == nullptr) durationScan_ = StartDurationScan(path_);
+    if (durationScanWanted_ && durationScan_ == nullptr) durationScan_ = StartDurationScan();
     switch (change) {
         case GST_STATE_CHANGE_FAILURE: {
             HRESULT failure = LastErrorResult();
@@ -416,7 +465,7 @@ HRESULT AudioPipeline::Duration(std::int64_t* duration) {
     if (QueryDuration(&value)) {
         knownDuration_ = value;
     } else if (durationScanWanted_) {
-        if (durationScan_ == nullptr) durationScan_ = StartDurationScan(path_);
+        if (durationScan_ == nullptr) durationScan_ = StartDurationScan();
         knownDuration_ = FinishDurationScan(durationScan_);
         durationScan_ = nullptr;
         durationScanWanted_ = false;

@@ -7,6 +7,10 @@
 //
 // The end of the stream (or an error that ends it) is remembered when its message arrives, until
 // the next seek or stop.
+//
+// Opening never waits beyond an interruption: Abort, or a stop signal (kernel/stop_signals.h),
+// ends the wait for a FIFO's writer and the preroll within a few tens of milliseconds. A
+// streaming thread that cannot be started fails the preroll at once, as a lack of memory.
 #pragma once
 
 #include <atomic>
@@ -23,6 +27,7 @@ typedef struct _GstBus GstBus;
 typedef struct _GstMessage GstMessage;
 typedef struct _GstPad GstPad;
 typedef struct _GstPadProbeInfo GstPadProbeInfo;
+typedef struct _GstTaskPool GstTaskPool;
 
 namespace device::media {
 
@@ -37,9 +42,11 @@ class AudioPipeline {
 
     // Builds the pipeline for a Linux path and prerolls it up to the sink's entry, so that it
     // is known to play and its duration is known, with the sink open; Run lets the stream on
-    // to the sink, through the gain stage if a level asked for one by then. Returns S_OK or
-    // the failure as a result code; on failure nothing is kept.
+    // to the sink, through the gain stage if a level asked for one by then. Returns S_OK,
+    // E_ABORT when interrupted, or the failure as a result code; on failure nothing is kept.
     HRESULT Open(const std::string& path);
+    // Makes an Open in progress, and every later one, give up with E_ABORT. Any thread may call it.
+    void Abort() { aborted_.store(true); }
     bool Opened() const { return pipeline_ != nullptr; }
 
     HRESULT Run();
@@ -65,16 +72,23 @@ class AudioPipeline {
     void ReleaseEntry();
     void Close();
     HRESULT LastErrorResult();
+    bool Interrupted() const;
+    GstElement* StartDurationScan();
+    std::int64_t FinishDurationScan(GstElement* scan);
 
     GstElement* pipeline_ = nullptr;
     GstElement* sinkBin_ = nullptr;         // playbin's audio sink, our reference
     std::atomic<bool> gainStageIn_{false};  // put in, or on its way in
     unsigned long entryBlock_ = 0;          // the probe that holds the first preroll at the entry
-    std::string path_;                      // the file, for a scan of its length
-    GstElement* durationScan_ = nullptr;    // a scan of the file's length under way
-    bool durationScanWanted_ = false;       // the stream could not tell its length at the preroll
-    std::int64_t knownDuration_ = -1;       // the last answer, for when a stream cannot answer
-    std::mutex mutex_;  // guards the fields below, written by GStreamer's threads
+    GstTaskPool* taskPool_ = nullptr;       // the streaming threads of the pipeline and its scan
+    int sourceFd_ = -1;                     // a FIFO being read, closed with the pipeline
+    bool readOnce_ = false;                 // the source cannot be read again from its start
+    std::atomic<bool> aborted_{false};
+    std::string path_;                    // the file, for a scan of its length
+    GstElement* durationScan_ = nullptr;  // a scan of the file's length under way
+    bool durationScanWanted_ = false;     // the stream could not tell its length at the preroll
+    std::int64_t knownDuration_ = -1;     // the last answer, for when a stream cannot answer
+    std::mutex mutex_;                    // guards the fields below, written by GStreamer's threads
     std::condition_variable stateChanged_;  // a failure, the entry reached, or the preroll done
     bool ended_ = false;
     bool entryReached_ = false;

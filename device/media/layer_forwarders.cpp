@@ -7,6 +7,7 @@
 
 #include "com/layer_services.h"
 #include "files/device_path.h"
+#include "kernel/error_map.h"
 #include "kernel/stop_signals.h"
 #include "kernel/trace.h"
 
@@ -39,6 +40,8 @@ void ArmStopSignals() { services->armStopSignals(); }
 void DisarmStopSignals() { services->disarmStopSignals(); }
 int StopSignalFd() { return services->stopSignalFd(); }
 bool StopSignalReceived() { return services->stopSignalReceived(); }
+
+DWORD ErrorFromErrno(int errnoValue) { return services->errorFromErrno(errnoValue); }
 
 std::optional<std::string> LinuxPathFromDevicePath(std::u16string_view devicePath) {
     return services->linuxPathFromDevicePath(devicePath);
