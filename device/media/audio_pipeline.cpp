@@ -75,6 +75,62 @@ GstBusSyncReply AdoptScanTask(GstBus*, GstMessage* message, gpointer pool) {
     return GST_BUS_PASS;
 }
 
+bool HasKlass(GstElement* element, const char* klass) {
+    GstElementFactory* factory = gst_element_get_factory(element);
+    const char* klasses =
+        factory != nullptr ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS)
+                           : nullptr;
+    return klasses != nullptr && std::strstr(klasses, klass) != nullptr;
+}
+
+// The element upstream of an element with one sink pad, or null.
+GstElement* Upstream(GstElement* element) {
+    GstPad* sinkPad = nullptr;
+    GST_OBJECT_LOCK(element);
+    if (element->numsinkpads == 1) sinkPad = GST_PAD(gst_object_ref(element->sinkpads->data));
+    GST_OBJECT_UNLOCK(element);
+    if (sinkPad == nullptr) return nullptr;
+    GstPad* peer = gst_pad_get_peer(sinkPad);
+    gst_object_unref(sinkPad);
+    if (peer == nullptr) return nullptr;
+    GstElement* upstream = GST_IS_PROXY_PAD(peer) ? nullptr : gst_pad_get_parent_element(peer);
+    gst_object_unref(peer);
+    return upstream;
+}
+
+// The graph's parser, or null; a new reference.
+GstElement* FindParser(GstElement* pipeline) {
+    GstElement* parser = nullptr;
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    while (parser == nullptr && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        if (HasKlass(element, "Parser")) parser = GST_ELEMENT(gst_object_ref(element));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    return parser;
+}
+
+// How the graph parses the stream, from behind its type finder to its parser, as a
+// description ("id3demux ! mpegaudioparse"): a scan made of the same elements is spared the
+// search for them. Empty when the graph has no plain line of elements from one to the other.
+std::string ParseChainOf(GstElement* pipeline) {
+    std::string chain;
+    for (GstElement* element = FindParser(pipeline); element != nullptr;) {
+        GstElementFactory* factory = gst_element_get_factory(element);
+        std::string name = factory != nullptr ? GST_OBJECT_NAME(factory) : "";
+        GstElement* upstream = name.empty() || name == "typefind" ? nullptr : Upstream(element);
+        gst_object_unref(element);
+        if (name == "typefind") return chain;
+        if (name.empty()) return {};
+        chain = chain.empty() ? name : name + " ! " + chain;
+        element = upstream;
+    }
+    return {};  // the line ends before a type finder
+}
+
 // Ends a scan of the length where it stands.
 void StopDurationScan(GstElement* scan) {
     if (scan == nullptr) return;
@@ -96,8 +152,10 @@ bool AudioPipeline::Interrupted() const { return aborted_.load() || StopSignalRe
 // The scan runs on its own threads from its start; null when it cannot be made.
 GstElement* AudioPipeline::StartDurationScan() {
     GError* error = nullptr;
-    GstElement* scan =
-        gst_parse_launch("filesrc name=source ! parsebin ! fakesink sync=false", &error);
+    std::string description = "filesrc name=source ! " +
+                              (scanChain_.empty() ? std::string("parsebin") : scanChain_) +
+                              " ! fakesink sync=false";
+    GstElement* scan = gst_parse_launch(description.c_str(), &error);
     if (scan == nullptr || error != nullptr) {
         g_clear_error(&error);
         if (scan != nullptr) gst_object_unref(scan);
@@ -229,6 +287,7 @@ HRESULT AudioPipeline::Open(const std::string& path) {
     std::int64_t duration = -1;
     path_ = path;
     durationScanWanted_ = !QueryDuration(&duration) && !readOnce_;
+    if (durationScanWanted_) scanChain_ = ParseChainOf(pipeline_);
     Trace("media", "rendered %s, %lld ns", path.c_str(), static_cast<long long>(duration));
     return S_OK;
 }
@@ -468,6 +527,9 @@ HRESULT AudioPipeline::Duration(std::int64_t* duration) {
         if (durationScan_ == nullptr) durationScan_ = StartDurationScan();
         knownDuration_ = FinishDurationScan(durationScan_);
         durationScan_ = nullptr;
+        Trace("media", "length scanned through \"%s\": %lld ns",
+              scanChain_.empty() ? "parsebin" : scanChain_.c_str(),
+              static_cast<long long>(knownDuration_));
         durationScanWanted_ = false;
     }
     if (knownDuration_ < 0) return E_FAIL;

@@ -85,6 +85,7 @@ class AudioPipeline {
     bool readOnce_ = false;                 // the source cannot be read again from its start
     std::atomic<bool> aborted_{false};
     std::string path_;                    // the file, for a scan of its length
+    std::string scanChain_;               // the graph's parsing elements, for the scan
     GstElement* durationScan_ = nullptr;  // a scan of the file's length under way
     bool durationScanWanted_ = false;     // the stream could not tell its length at the preroll
     std::int64_t knownDuration_ = -1;     // the last answer, for when a stream cannot answer
