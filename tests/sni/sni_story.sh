@@ -33,85 +33,12 @@ for program in "${needed[@]}"; do
     fi
 done
 
-work=$(mktemp -d)
-trace=$work/trace.log
-pids=()
-tool_pid=""
+source "$(dirname "$0")/../support/tool_story.sh"
 
-running() { kill -0 "$1" 2>/dev/null; }
-ended() { ! running "$1"; }
-
-cleanup() {
-    local pid
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        pid=${pids[i]}
-        kill "$pid" 2>/dev/null || true
-        for _ in $(seq 100); do running "$pid" || break; sleep 0.05; done
-        kill -KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-forget() {
-    local kept=() pid
-    for pid in "${pids[@]}"; do
-        [ "$pid" = "$1" ] || kept+=("$pid")
-    done
-    pids=("${kept[@]}")
-}
-
-stop_process() {
-    kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-    forget "$1"
-}
-
-fail() {
-    echo "FAIL ($story): $*"
-    if [ -f "$trace" ]; then
-        echo "--- trace"
-        grep -v ' watcher \| files ' "$trace" || true
-    fi
-    local log
-    for log in "$work"/*.log "$work/tool.out"; do
-        [ -s "$log" ] && [ "$log" != "$trace" ] || continue
-        echo "--- ${log##*/}"
-        tail -n 20 "$log"
-    done
-    exit 1
-}
-
-wait_for() {
-    local what=$1
-    shift
-    local deadline=$((SECONDS + 30))
-    until "$@"; do
-        ((SECONDS < deadline)) || fail "timed out waiting until $what"
-        sleep 0.05
-    done
-}
-
-traced() { grep -q -- "$1" "$trace" 2>/dev/null; }
-trace_count() { grep -c -- "$1" "$trace" 2>/dev/null || true; }
-traced_more_than() { [ "$(trace_count "$1")" -gt "$2" ]; }
 logged() { grep -q -- "$2" "$work/$1" 2>/dev/null; }
 
-start_tool() {
-    mkdir -p "$work/device-root/Hard Disk/ORVANE/LM40xxRemoteControl"
-    DEVICE_ROOT=$work/device-root DEVICE_POWER=record:$work/power.log DEVICE_TRACE=$trace \
-        DEVICE_RUNTIME=$work/none.sock "$@" "$tool" >"$work/tool.out" 2>&1 &
-    tool_pid=$!
-    pids+=("$tool_pid")
-}
-
 expect_tool_ends_with_code_0() {
-    wait_for "the tool ends" ended "$tool_pid"
-    local status=0
-    wait "$tool_pid" || status=$?
-    forget "$tool_pid"
-    [ "$status" -eq 0 ] || fail "the tool ended with exit code $status"
+    expect_exit_code_0
     traced "shell icon delete" || fail "the icon was not deleted"
 }
 
@@ -268,15 +195,6 @@ story_fallback() {
 }
 
 # --- A real host: xfce4-panel's status tray on Xvfb -----------------------------------------
-
-start_display() {
-    Xvfb -displayfd 5 -screen 0 800x600x24 -nolisten tcp -noreset 5>"$work/display" \
-        2>"$work/xvfb.log" &
-    pids+=($!)
-    wait_for "Xvfb names its display" test -s "$work/display"
-    export DISPLAY=":$(head -n1 "$work/display")"
-    wait_for "the display answers" sh -c 'xwininfo -root >/dev/null'
-}
 
 # A panel of its own with the status tray only, so that its first run asks nothing, across
 # the bottom of the screen (the control window, with no window manager, shows at the top
