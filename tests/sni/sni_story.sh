@@ -13,6 +13,9 @@
 #   wayland  a Wayland session without any X server: the item registers, the tool says once,
 #         in the trace and on standard error, that its windows cannot be shown, even when the
 #         item asks for the window, and keeps watching; SIGTERM ends it with 0.
+#   waybar  waybar's tray on a headless sway with XWayland, all run by a user of the story's
+#         own (sway refuses root): the icon shows in the bar, the host's Activate shows the
+#         control window through XWayland, and the menu's "Exit" ends the tool with 0.
 #   xfce  xfce4-panel's status tray on Xvfb as the host: the icon shows in the panel, a click
 #         shows the control window, the right button opens the program's menu in the panel,
 #         and its "Exit" ends the tool with 0. Screenshots go to the artefacts.
@@ -25,6 +28,7 @@ watcher=$4
 
 needed=(dbus-daemon gdbus)
 [ "$story" = fallback ] && needed+=(Xvfb trayer xdotool xwininfo import)
+[ "$story" = waybar ] && needed+=(sway swaymsg waybar grim Xwayland runuser useradd convert dbus-run-session)
 [ "$story" = xfce ] && needed+=(Xvfb xfce4-panel xdotool xwininfo import convert dbus-run-session)
 for program in "${needed[@]}"; do
     if ! command -v "$program" >/dev/null; then
@@ -191,6 +195,58 @@ story_fallback() {
     wait_for "Escape closes the menu" traced "user menu 0x[0-9a-f]* ended with 0"
     kill -TERM "$tool_pid"
     expect_tool_ends_with_code_0
+    echo "PASS"
+}
+
+# --- A real Wayland host: waybar on a headless sway ------------------------------------------
+
+story_user=orvlm-story
+icon_in() { # FILE GEOMETRY: the icon's blue in that part of a screenshot
+    local box w h
+    box=$(convert "$1" -crop "$2" +repage -fuzz 10% -fill black +opaque '#1E5AA8' -trim \
+        -format '%w %h' info:) || return 1
+    read -r w h <<<"$box"
+    ((w >= 8 && h >= 8))
+}
+
+story_waybar() {
+    id "$story_user" >/dev/null 2>&1 ||
+        useradd --system --no-create-home --shell /usr/sbin/nologin "$story_user" ||
+        fail "the story's user cannot be made"
+    runuser -u "$story_user" -- test -x "$tool" || {
+        echo "SKIP: the story's user cannot run $tool"
+        exit 77
+    }
+    local d=$work/wayland
+    mkdir -p "$d/run" "$d/device-root/Hard Disk/ORVANE/LM40xxRemoteControl"
+    chmod 755 "$work"
+    chmod 700 "$d/run"
+    trace=$d/trace.log
+    cat >"$d/tool.sh" <<TOOL
+DEVICE_ROOT=$d/device-root DEVICE_TRACE=$trace DEVICE_POWER=record:$d/power.log \\
+    DEVICE_RUNTIME=$d/none.sock "$tool" >"$d/tool.out" 2>&1 &
+echo \$! >"$d/tool.pid"
+wait \$!
+echo \$? >"$d/tool.status"
+TOOL
+    chown -R "$story_user" "$d"
+    runuser -u "$story_user" -- env -i PATH=/usr/local/bin:/usr/bin:/bin D="$d" \
+        dbus-run-session -- "$(dirname "$0")/wayland_session.sh" >"$work/session.log" 2>&1 &
+    local session=$!
+    pids+=("$session")
+    wait_for "the Wayland session ends" ended "$session"
+    forget "$session"
+    [ -s "$d/session.log" ] && fail "the session: $(cat "$d/session.log")"
+    mkdir -p "$artifacts"
+    cp "$d/panel.png" "$artifacts/sni_waybar_panel.png" 2>/dev/null || true
+    cp "$d/window.png" "$artifacts/sni_waybar_window.png" 2>/dev/null || true
+    traced "x11 presenting on display" || fail "the tool did not present on XWayland"
+    icon_in "$d/panel.png" 800x30+0+570 || fail "the icon is not in waybar's tray"
+    traced "x11 window 0x[0-9a-f]* mapped" || fail "Activate did not show the control window"
+    traced "menu item 2 (command" || fail "the menu's Exit did not reach the program"
+    [ "$(cat "$d/tool.status" 2>/dev/null)" = 0 ] ||
+        fail "the tool ended with $(cat "$d/tool.status" 2>/dev/null || echo nothing)"
+    grep -q "cannot be shown" "$d/tool.out" && fail "the tool says it cannot show windows"
     echo "PASS"
 }
 
