@@ -2,10 +2,11 @@
 // org.kde.StatusNotifierWatcher owns its name on the session bus, and with the window
 // presenter (the XEmbed tray) while none does. It follows the watcher as it appears, goes
 // away or is replaced, moving the icons each time.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 
 #include "glib_loop.h"
 #include "kernel/trace.h"
@@ -66,8 +67,9 @@ void ReturnIcons() {
 
 void OnWatcherAppeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer) {
     if (active && watcherOwner == owner) return;
-    device::Trace("sni", "status notifier watcher %s on the bus; the tray icons are shown as "
-                         "status notifier items",
+    device::Trace("sni",
+                  "status notifier watcher %s on the bus; the tray icons are shown as "
+                  "status notifier items",
                   owner);
     watcherOwner = owner;
     if (active) {
@@ -79,8 +81,9 @@ void OnWatcherAppeared(GDBusConnection*, const gchar*, const gchar* owner, gpoin
 
 void OnWatcherVanished(GDBusConnection*, const gchar*, gpointer) {
     if (!active) return;
-    device::Trace("sni", "the status notifier watcher went away; the tray icons go back to "
-                         "the system tray");
+    device::Trace("sni",
+                  "the status notifier watcher went away; the tray icons go back to "
+                  "the system tray");
     watcherOwner.clear();
     ReturnIcons();
 }
@@ -139,12 +142,14 @@ bool InstallSniPresenter() {
     if (!watcherOwner.empty()) {
         device::user::SetTrayPresenter(&ThePresenter());
         active = true;
-        device::Trace("sni", "status notifier watcher %s on the bus; the tray icons are shown "
-                             "as status notifier items",
+        device::Trace("sni",
+                      "status notifier watcher %s on the bus; the tray icons are shown "
+                      "as status notifier items",
                       watcherOwner.c_str());
     } else {
-        device::Trace("sni", "no status notifier watcher on the bus; the tray icons go to the "
-                             "system tray until one appears");
+        device::Trace("sni",
+                      "no status notifier watcher on the bus; the tray icons go to the "
+                      "system tray until one appears");
     }
     g_bus_watch_name_on_connection(bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                    OnWatcherAppeared, OnWatcherVanished, nullptr, nullptr);
