@@ -61,11 +61,13 @@ bool LoadPresenterModule(const char* file, const char* entry) {
 void InstallPresenters() {
     bool x11 = Set("DISPLAY") &&
                LoadPresenterModule("libdevice_x11_presenter.so", "DeviceInstallX11Presenter");
-    if (SessionBus()) LoadPresenterModule("libdevice_sni_presenter.so", "DeviceInstallSniPresenter");
+    if (SessionBus())
+        LoadPresenterModule("libdevice_sni_presenter.so", "DeviceInstallSniPresenter");
     if (!x11 && Set("WAYLAND_DISPLAY")) {
         const char* program = program_invocation_short_name;
-        device::Trace("user", "no X display (DISPLAY is not set or does not open): the windows "
-                              "cannot be shown; the notification icon and the watching go on");
+        device::Trace("user",
+                      "no X display (DISPLAY is not set or does not open): the windows "
+                      "cannot be shown; the notification icon and the watching go on");
         std::fprintf(stderr,
                      "%s: no X display (DISPLAY is not set or does not open), so its windows "
                      "cannot be shown; it keeps watching.\n",
