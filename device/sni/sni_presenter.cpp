@@ -2,15 +2,12 @@
 // org.kde.StatusNotifierWatcher owns its name on the session bus, and with the window
 // presenter (the XEmbed tray) while none does. It follows the watcher as it appears, goes
 // away or is replaced, moving the icons each time.
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <string>
 
 #include "glib_loop.h"
 #include "kernel/trace.h"
 #include "presenter.h"
+#include "presenter_modules.h"
 #include "status_items.h"
 
 namespace device::sni {
@@ -88,18 +85,6 @@ void OnWatcherVanished(GDBusConnection*, const gchar*, gpointer) {
     ReturnIcons();
 }
 
-// The session bus as GIO finds it, but never by starting one (no autolaunch).
-std::string BusAddress() {
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address != nullptr && *address != '\0') return address;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || *runtime == '\0') return {};
-    std::string socket = std::string(runtime) + "/bus";
-    struct stat info {};
-    if (stat(socket.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) return {};
-    return "unix:path=" + socket;
-}
-
 std::string OwnerNow() {
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
@@ -121,7 +106,7 @@ std::string OwnerNow() {
 
 bool InstallSniPresenter() {
     if (bus != nullptr) return true;
-    std::string address = BusAddress();
+    std::string address = device::user::SessionBusAddress();
     if (address.empty()) return false;
     if (!AttachMainContext()) return false;
     GError* error = nullptr;
