@@ -3,6 +3,8 @@
 
 #include "win_types.h"
 
+struct IGraphBuilder;
+
 // The options as the scan leaves them.
 struct MelorinOptions {
     LPCWSTR fileName = nullptr;  // the argument itself, not a copy
@@ -35,8 +37,13 @@ const char* CheckLevels(const MelorinOptions& options, LONG* volumeLevel, LONG* 
 inline constexpr int kStopEventNameLength = 64;
 void FormatStopEventName(WCHAR (&name)[kStopEventNameLength], INT referenceId);
 
+// Builds the graph for the file (RenderFile) while a second thread watches the stop event.
+// Returns true when a stop request, or a stop signal, came before the graph was built: the
+// graph gave up or is left unstarted, and the request has been taken.
+bool RenderFileUnlessStopped(IGraphBuilder* graph, LPCWSTR fileName, HANDLE stopEvent);
+
 // Plays the file until its end (or, endless, until a stop request), a stop request, or a
-// failure, which it reports itself. Returns whether the playback got going; false after a
-// failure that kept it from starting.
+// failure, which it reports itself. Returns false after a failure that kept the playback from
+// starting; true once it played, or when a stop request came before it started.
 bool PlayAudioFile(LPCWSTR fileName, HANDLE stopEvent, bool endless, LONG volumeLevel,
                    LONG balanceLevel);

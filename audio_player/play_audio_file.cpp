@@ -53,8 +53,13 @@ bool PlayAudioFile(LPCWSTR fileName, HANDLE stopEvent, bool endless, LONG volume
         goto release;
     }
 
-    // What rendering returned is not examined: the steps below report their own failures.
-    graph->RenderFile(fileNameBuffer, nullptr);
+    // A stop while the graph is built ends the playback before it starts, as quietly as one
+    // during the playback. Otherwise what rendering returned is not examined: the steps below
+    // report their own failures.
+    if (RenderFileUnlessStopped(graph, fileNameBuffer, stopEvent)) {
+        played = true;
+        goto release;
+    }
 
     graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
     graph->QueryInterface(IID_IBasicAudio, reinterpret_cast<void**>(&audio));

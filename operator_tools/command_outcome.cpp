@@ -11,6 +11,7 @@ constexpr std::u16string_view kOpenFailed = u"Error: Open file (";
 constexpr std::u16string_view kReading = u"Reading config file.";
 constexpr std::u16string_view kFound = u"Config string found! Mode:";
 constexpr std::u16string_view kReset = u"Reset config settings to Mode:Standby";
+constexpr std::u16string_view kWriteFailed = u"Error: Write file (";
 constexpr std::u16string_view kReboot = u"Reboot WindowsCE initiated.";
 constexpr std::u16string_view kStarted = u"Error: Starting Strell successful.";
 constexpr std::u16string_view kStartFailed = u"Error: Starting Strell failed.";
@@ -101,10 +102,13 @@ void CommandOutcome::Take(std::u16string_view message) {
         case Step::Reset:
             if (message == kReset) {
                 rewritten_ = true;
-            } else if (message.starts_with(kOpenFailed)) {
-                note_ = "the tool could not reset the command file to standby: the keyword "
-                        "stays in it, and the next change of the command directory carries "
-                        "the action out again";
+            } else if (message.starts_with(kOpenFailed) || message.starts_with(kWriteFailed)) {
+                // A write that failed still changed the directory: its report follows.
+                rewritten_ = message.starts_with(kWriteFailed);
+                note_ =
+                    "the tool could not reset the command file to standby: the keyword "
+                    "stays in it, and the next change of the command directory carries "
+                    "the action out again";
                 if (read_ == ConfigureRuntime) {
                     Conclude(Result::Failed);
                     return;
@@ -114,7 +118,8 @@ void CommandOutcome::Take(std::u16string_view message) {
             }
             step_ = Step::Acting;
             awaitingOwnReport_ = rewritten_;
-            if (read_ == ConfigureRuntime) Conclude(read_ == sent_ ? Result::Carried : Result::Failed);
+            if (read_ == ConfigureRuntime)
+                Conclude(read_ == sent_ ? Result::Carried : Result::Failed);
             return;
         case Step::Acting:
             TakeAction(message);

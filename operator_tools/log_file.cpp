@@ -96,7 +96,8 @@ void LogFollower::Restart() {
 std::vector<std::u16string> LogFollower::ReadNew(std::string* notice) {
     if (fd_ >= 0 && Replaced()) {
         Restart();
-        if (notice != nullptr) *notice = "the log was replaced by a new file; reading it from its start";
+        if (notice != nullptr)
+            *notice = "the log was replaced by a new file; reading it from its start";
     }
     if (!Open()) return {};
     std::uint64_t size = Size();

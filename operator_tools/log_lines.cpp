@@ -21,9 +21,19 @@ std::u16string Units(const std::string& bytes, std::size_t begin, std::size_t en
 
 }  // namespace
 
+std::string Utf16LeBytes(std::u16string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
 std::u16string_view MessageOf(std::u16string_view line) {
-    if (line.size() >= kStampUnits + 2 && line.front() == u'(' &&
-        line[kStampUnits - 1] == u')' && line.substr(kStampUnits, 2) == u": ") {
+    if (line.size() >= kStampUnits + 2 && line.front() == u'(' && line[kStampUnits - 1] == u')' &&
+        line.substr(kStampUnits, 2) == u": ") {
         return line.substr(kStampUnits + 2);
     }
     if (line.starts_with(u": ")) return line.substr(2);

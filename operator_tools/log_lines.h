@@ -8,6 +8,9 @@
 
 namespace operator_tools {
 
+// The text as the tool's files hold it: UTF-16LE code units, low byte first.
+std::string Utf16LeBytes(std::u16string_view text);
+
 // The message of a log line: the line without its time stamp "(dd/mm/YYYY HH:MM:SS): ", or
 // without the ": " that stands for an empty stamp.
 std::u16string_view MessageOf(std::u16string_view line);

@@ -69,8 +69,7 @@ int ReadOptions(int argc, char** argv, Options* options) {
                 errno = 0;
                 unsigned long long count = std::strtoull(optarg, &end, 10);
                 if (errno != 0 || end == optarg || *end != '\0' || optarg[0] == '-') {
-                    return Usage(std::string("-n wants a number of lines, not \"") + optarg +
-                                 "\"");
+                    return Usage(std::string("-n wants a number of lines, not \"") + optarg + "\"");
                 }
                 options->lines = count;
                 break;
@@ -110,8 +109,9 @@ int Follow(operator_tools::LogFollower& log, const std::string& path) {
         }
         if (log.IsOpen() && !watching && watch >= 0) {
             // A watch, not an open: it costs the tool nothing either.
-            watching = inotify_add_watch(watch, path.c_str(),
-                                         IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF) >= 0;
+            watching =
+                inotify_add_watch(watch, path.c_str(),
+                                  IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF) >= 0;
         }
         WaitForChange(watching ? watch : -1);
     }

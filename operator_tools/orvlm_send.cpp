@@ -17,11 +17,13 @@
 #include "device_locations.h"
 #include "kernel/wide_string.h"
 #include "log_file.h"
+#include "log_lines.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using operator_tools::CommandOutcome;
+using operator_tools::Utf16LeBytes;
 
 // Five one-second probes, a runtime request of up to DEVICE_RUNTIME_TIMEOUT_MS (5 s by
 // default), and room to spare.
@@ -59,18 +61,9 @@ int Usage(const std::string& problem) {
     return kUsage;
 }
 
-std::string Utf16Le(std::u16string_view text) {
-    std::string bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return bytes;
-}
-
 // The file as the tool reads it: the keyword as its first line, UTF-16LE, no byte-order mark.
 bool WriteCommandFile(const std::string& path, std::u16string_view keyword, std::string* error) {
-    std::string bytes = Utf16Le(std::u16string(keyword) + u"\n");
+    std::string bytes = Utf16LeBytes(std::u16string(keyword) + u"\n");
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         *error = path + ": " + std::strerror(errno);
@@ -204,7 +197,8 @@ int main(int argc, char** argv) {
         return kFailed;
     }
     auto timeout = std::chrono::duration<double>(options.timeoutSeconds);
-    Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
+    Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
 
     CommandOutcome outcome(options.command);
     Follow(log, outcome, deadline);
@@ -215,7 +209,7 @@ int main(int argc, char** argv) {
                            " s (is OrvLmServiceTool running with DEVICE_ROOT=" + files.root + "?)";
         // A keyword left behind would be carried out at some later change of the directory.
         if (options.command != None &&
-            FileBytes(files.commandFile) == Utf16Le(options.keyword + u"\n")) {
+            FileBytes(files.commandFile) == Utf16LeBytes(options.keyword + u"\n")) {
             if (WriteCommandFile(files.commandFile, kStandbyKeyword, &error)) {
                 what += "; withdrawn: the command file reads standby again";
             } else {

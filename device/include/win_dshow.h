@@ -45,6 +45,9 @@ inline constexpr IID IID_IMediaSeeking = {
 struct IGraphBuilder : IUnknown {
     // Builds the graph that plays the file. playList is reserved and must be null.
     virtual HRESULT STDMETHODCALLTYPE RenderFile(LPCWSTR file, LPCWSTR playList) = 0;
+    // Asks a RenderFile running on another thread to give up as soon as it can; it then returns
+    // E_ABORT. Here the request also holds for every later RenderFile of the graph.
+    virtual HRESULT STDMETHODCALLTYPE Abort() = 0;
 
   protected:
     ~IGraphBuilder() = default;

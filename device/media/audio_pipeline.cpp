@@ -5,15 +5,21 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <mutex>
 
+#include "checked_task_pool.h"
+#include "kernel/stop_signals.h"
 #include "kernel/trace.h"
+#include "stream_source.h"
 #include "win_dshow.h"
 
 namespace device::media {
 namespace {
 
 constexpr GstClockTime kPrerollTimeout = 30 * GST_SECOND;
+// The longest a wait goes before it looks for an interruption again.
+constexpr GstClockTime kWaitSlice = 20 * GST_MSECOND;
 constexpr std::chrono::seconds kFailureMessageWait{2};
 constexpr int kPlayAudioOnly = 0x2;  // playbin's flag "audio"
 
@@ -92,9 +98,21 @@ GstElement* MakeAudioSink(void* self, GstPadProbeCallback onSamples) {
     return bin;
 }
 
+// Hands the scan's streaming threads to the checked pool; every message goes on to the bus.
+GstBusSyncReply AdoptScanTask(GstBus*, GstMessage* message, gpointer pool) {
+    AdoptTask(message, static_cast<GstTaskPool*>(pool));
+    return GST_BUS_PASS;
+}
+
+}  // namespace
+
+AudioPipeline::~AudioPipeline() { Close(); }
+
+bool AudioPipeline::Interrupted() const { return aborted_.load() || StopSignalReceived(); }
+
 // Streams without a length in their headers (an MP3 without its encoder's tag) have no duration
 // until they have been parsed to the end, so they are parsed once, without decoding, to learn it.
-std::int64_t ScanDuration(const std::string& path) {
+std::int64_t AudioPipeline::ScanDuration(const std::string& path) {
     GError* error = nullptr;
     GstElement* scan =
         gst_parse_launch("filesrc name=source ! parsebin ! fakesink sync=false", &error);
@@ -106,24 +124,42 @@ std::int64_t ScanDuration(const std::string& path) {
     GstElement* source = gst_bin_get_by_name(GST_BIN(scan), "source");
     g_object_set(source, "location", path.c_str(), nullptr);
     gst_object_unref(source);
+    GstBus* bus = gst_element_get_bus(scan);
+    gst_bus_set_sync_handler(bus, AdoptScanTask, taskPool_, nullptr);
     gint64 duration = -1;
     gst_element_set_state(scan, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(scan);
-    GstMessage* done = gst_bus_timed_pop_filtered(
-        bus, kPrerollTimeout, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    GstMessage* done = nullptr;
+    for (GstClockTime waited = 0; done == nullptr && waited < kPrerollTimeout;
+         waited += kWaitSlice) {
+        if (Interrupted() || ThreadStartFailed(taskPool_)) break;
+        done = gst_bus_timed_pop_filtered(
+            bus, kWaitSlice, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    }
     if (done != nullptr && GST_MESSAGE_TYPE(done) == GST_MESSAGE_EOS) {
         gst_element_query_duration(scan, GST_FORMAT_TIME, &duration);
     }
     if (done != nullptr) gst_message_unref(done);
-    gst_object_unref(bus);
     gst_element_set_state(scan, GST_STATE_NULL);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
     gst_object_unref(scan);
     return duration;
 }
 
-}  // namespace
-
-AudioPipeline::~AudioPipeline() { Close(); }
+// The preroll, waited for in slices so that an interruption or a streaming thread that could
+// not be started ends it at once.
+HRESULT AudioPipeline::WaitForPreroll(GstElement* pipeline) {
+    for (GstClockTime waited = 0;; waited += kWaitSlice) {
+        if (Interrupted()) return E_ABORT;
+        if (ThreadStartFailed(taskPool_)) return E_OUTOFMEMORY;
+        GstStateChangeReturn change = gst_element_get_state(pipeline, nullptr, nullptr, kWaitSlice);
+        if (change != GST_STATE_CHANGE_ASYNC && change != GST_STATE_CHANGE_FAILURE) return S_OK;
+        // A stop signal can fail a source's read on its way; the failure is then the stop's.
+        if (Interrupted()) return E_ABORT;
+        if (change == GST_STATE_CHANGE_FAILURE) return LastErrorResult();
+        if (waited >= kPrerollTimeout) return LastErrorResult();
+    }
+}
 
 void AudioPipeline::Close() {
     if (pipeline_ == nullptr) return;
@@ -134,53 +170,55 @@ void AudioPipeline::Close() {
     gst_object_unref(pipeline_);
     pipeline_ = nullptr;
     knownDuration_ = -1;
+    ReleaseCheckedTaskPool(taskPool_);
+    taskPool_ = nullptr;
+    if (sourceFd_ >= 0) close(sourceFd_);
+    sourceFd_ = -1;
+    readOnce_ = false;
 }
 
 HRESULT AudioPipeline::Open(const std::string& path) {
     if (!InitialiseGStreamer()) return E_FAIL;
+    if (Interrupted()) return E_ABORT;
     {
         std::lock_guard lock(mutex_);
         ended_ = false;
         failed_ = false;
         failure_ = S_OK;
     }
-    GError* error = nullptr;
-    gchar* uri = gst_filename_to_uri(path.c_str(), &error);
-    if (uri == nullptr) {
-        Trace("media", "no URI for %s: %s", path.c_str(), error ? error->message : "?");
-        g_clear_error(&error);
-        return E_INVALIDARG;
-    }
+    StreamSource source = OpenStreamSource(path, [this] { return Interrupted(); });
+    if (source.result != S_OK) return source.result;
+    sourceFd_ = source.fd;
+    readOnce_ = source.readOnce;
+    taskPool_ = NewCheckedTaskPool();
     GstElement* sink = MakeAudioSink(this, reinterpret_cast<GstPadProbeCallback>(OnSamples));
     if (sink == nullptr) {
-        g_free(uri);
+        Close();
         return VFW_E_NO_AUDIO_HARDWARE;
     }
     pipeline_ = gst_element_factory_make("playbin", nullptr);
     if (pipeline_ == nullptr) {
         Trace("media", "no playbin element: GStreamer's base plugins are missing");
         gst_object_unref(sink);
-        g_free(uri);
+        Close();
         return VFW_E_UNSUPPORTED_STREAM;
     }
     GstElement* noVideo = gst_element_factory_make("fakesink", nullptr);
-    g_object_set(pipeline_, "uri", uri, "flags", kPlayAudioOnly, "audio-sink", sink, "video-sink",
-                 noVideo, nullptr);
-    g_free(uri);
+    g_object_set(pipeline_, "uri", source.uri.c_str(), "flags", kPlayAudioOnly, "audio-sink", sink,
+                 "video-sink", noVideo, nullptr);
     GstBus* bus = gst_element_get_bus(pipeline_);
     gst_bus_set_sync_handler(bus, reinterpret_cast<GstBusSyncHandler>(OnBusMessage), this, nullptr);
     gst_object_unref(bus);
 
-    GstStateChangeReturn change = gst_element_set_state(pipeline_, GST_STATE_PAUSED);
-    if (change == GST_STATE_CHANGE_ASYNC) {
-        change = gst_element_get_state(pipeline_, nullptr, nullptr, kPrerollTimeout);
+    HRESULT result = S_OK;
+    if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+        result = LastErrorResult();
+    } else {
+        result = WaitForPreroll(pipeline_);
     }
     gint audioStreams = 0;
     g_object_get(pipeline_, "n-audio", &audioStreams, nullptr);
-    HRESULT result = S_OK;
-    if (change == GST_STATE_CHANGE_FAILURE || change == GST_STATE_CHANGE_ASYNC) {
-        result = LastErrorResult();
-    } else if (audioStreams == 0) {
+    if (result == S_OK && audioStreams == 0) {
         Trace("media", "%s has no audio stream", path.c_str());
         result = VFW_E_UNSUPPORTED_STREAM;
     }
@@ -189,13 +227,14 @@ HRESULT AudioPipeline::Open(const std::string& path) {
         return result;
     }
     std::int64_t duration = -1;
-    if (Duration(&duration) != S_OK) {
+    if (Duration(&duration) != S_OK && !readOnce_) {
         knownDuration_ = ScanDuration(path);
         duration = knownDuration_;
     }
     // Back to ready: the buffers held by the preroll went through the gain stage before any
-    // level was set. Run prerolls again, with the levels of that time.
-    gst_element_set_state(pipeline_, GST_STATE_READY);
+    // level was set. Run prerolls again, with the levels of that time. A stream read once
+    // keeps what it has read.
+    if (!readOnce_) gst_element_set_state(pipeline_, GST_STATE_READY);
     Trace("media", "rendered %s, %lld ns", path.c_str(), static_cast<long long>(duration));
     return S_OK;
 }
@@ -214,6 +253,9 @@ HRESULT AudioPipeline::LastErrorResult() {
 int AudioPipeline::OnBusMessage(GstBus*, GstMessage* message, void* data) {
     auto* self = static_cast<AudioPipeline*>(data);
     switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_STREAM_STATUS:
+            AdoptTask(message, self->taskPool_);
+            break;
         case GST_MESSAGE_EOS: {
             std::lock_guard lock(self->mutex_);
             self->ended_ = true;

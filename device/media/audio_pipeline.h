@@ -7,6 +7,10 @@
 //
 // The end of the stream (or an error that ends it) is remembered when its message arrives, until
 // the next seek or stop.
+//
+// Opening never waits beyond an interruption: Abort, or a stop signal (kernel/stop_signals.h),
+// ends the wait for a FIFO's writer and the preroll within a few tens of milliseconds. A
+// streaming thread that cannot be started fails the preroll at once, as a lack of memory.
 #pragma once
 
 #include <atomic>
@@ -23,6 +27,7 @@ typedef struct _GstBus GstBus;
 typedef struct _GstMessage GstMessage;
 typedef struct _GstPad GstPad;
 typedef struct _GstPadProbeInfo GstPadProbeInfo;
+typedef struct _GstTaskPool GstTaskPool;
 
 namespace device::media {
 
@@ -36,8 +41,11 @@ class AudioPipeline {
     AudioPipeline& operator=(const AudioPipeline&) = delete;
 
     // Builds the pipeline for a Linux path and takes it to paused, so that it is known to play.
-    // Returns S_OK or the failure as a result code; on failure nothing is kept.
+    // Returns S_OK, E_ABORT when interrupted, or the failure as a result code; on failure
+    // nothing is kept.
     HRESULT Open(const std::string& path);
+    // Makes an Open in progress, and every later one, give up with E_ABORT. Any thread may call it.
+    void Abort() { aborted_.store(true); }
     bool Opened() const { return pipeline_ != nullptr; }
 
     HRESULT Run();
@@ -58,8 +66,15 @@ class AudioPipeline {
     static int OnSamples(GstPad* pad, GstPadProbeInfo* info, void* self);
     void Close();
     HRESULT LastErrorResult();
+    bool Interrupted() const;
+    HRESULT WaitForPreroll(GstElement* pipeline);
+    std::int64_t ScanDuration(const std::string& path);
 
     GstElement* pipeline_ = nullptr;
+    GstTaskPool* taskPool_ = nullptr;  // the streaming threads of the pipeline being opened
+    int sourceFd_ = -1;                // a FIFO being read, closed with the pipeline
+    bool readOnce_ = false;            // the source cannot be read again from its start
+    std::atomic<bool> aborted_{false};
     std::int64_t knownDuration_ = -1;  // the last answer, for when a stream cannot answer
     std::mutex mutex_;                 // guards the fields below, written by GStreamer's threads
     std::condition_variable failureArrived_;

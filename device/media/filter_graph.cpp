@@ -62,12 +62,21 @@ HRESULT FilterGraph::RenderFile(LPCWSTR file, LPCWSTR playList) {
     auto path = LinuxPathFromDevicePath({file, WideLength(file)});
     if (!path) return HRESULT_FROM_WIN32(GetLastError());
     HRESULT result = pipeline_.Open(*path);
+    if (result == E_ABORT) {
+        Trace("media", "render of %s given up", path->c_str());
+        return result;
+    }
     if (result != S_OK) {
         Trace("media", "cannot render %s: result 0x%08X", path->c_str(),
               static_cast<unsigned>(result));
         return result;
     }
     pipeline_.SetGains(GainsForLevels(volume_, balance_));
+    return S_OK;
+}
+
+HRESULT FilterGraph::Abort() {
+    pipeline_.Abort();
     return S_OK;
 }
 

@@ -7,7 +7,8 @@
 // end differs from the duration by microseconds to milliseconds, depending on the format.)
 //
 // While the object exists, SIGINT and SIGTERM end the process's waits instead of the process
-// (kernel/stop_signals.h), so a player stops its graph and releases it the usual way.
+// (kernel/stop_signals.h), so a player stops its graph and releases it the usual way; a
+// RenderFile that such a signal or Abort interrupts returns E_ABORT.
 #pragma once
 
 #include <atomic>
@@ -33,6 +34,7 @@ class FilterGraph final : public IGraphBuilder,
     ULONG STDMETHODCALLTYPE Release() override;
 
     HRESULT STDMETHODCALLTYPE RenderFile(LPCWSTR file, LPCWSTR playList) override;
+    HRESULT STDMETHODCALLTYPE Abort() override;
 
     HRESULT STDMETHODCALLTYPE Run() override;
     HRESULT STDMETHODCALLTYPE Pause() override;

@@ -38,8 +38,8 @@ std::string MenuLabel(const std::u16string& text) {
             if (text[i] == u'_') label.push_back(u'_');
         } else if (c == u'_') {
             label += u"__";
-        } else if (c != u'&') {
-            label.push_back(c);
+        } else {
+            label.push_back(c);  // a lone '&' at the end marks nothing and stays
         }
     }
     return device::Utf8FromWide(label);

@@ -128,6 +128,16 @@ struct Item {
     std::vector<WaitingCall> waiting;
 };
 
+// The menus the program built for icons whose items went with their watcher: a host that
+// knew them may pick from them as soon as the items are back.
+struct KnownMenu {
+    HWND window;
+    UINT id;
+    std::vector<device::user::MenuItem> menu;
+    guint32 revision;
+};
+std::vector<KnownMenu> knownMenus;
+
 GDBusConnection* connection = nullptr;
 GDBusNodeInfo* introspection = nullptr;
 std::vector<std::unique_ptr<Item>> items;
@@ -545,6 +555,16 @@ bool AddItem(GDBusConnection* bus, const device::user::TrayIconState& icon) {
     std::string suffix = item->serial == 1 ? "" : "/" + std::to_string(item->serial);
     item->itemPath = "/StatusNotifierItem" + suffix;
     item->menuPath = "/MenuBar" + suffix;
+    for (const KnownMenu& known : knownMenus) {
+        if (known.window == icon.window && known.id == icon.id) {
+            item->menu = known.menu;
+            item->menuBuilt = true;
+            item->revision = known.revision;
+        }
+    }
+    std::erase_if(knownMenus, [&](const KnownMenu& known) {
+        return known.window == icon.window && known.id == icon.id;
+    });
     item->itemObject = Export(*item, item->itemPath, kItemInterface);
     item->menuObject = Export(*item, item->menuPath, kMenuInterface);
     if (item->itemObject == 0 || item->menuObject == 0) {
@@ -578,10 +598,19 @@ void DeleteItem(HWND window, UINT id) {
     Unexport(*item);
     device::Trace("sni", "icon %u of window 0x%x removed from the bus", id, window);
     std::erase_if(items, [item](const auto& held) { return held.get() == item; });
+    // A program that deletes its icon is often about to end: the answers already given (the
+    // host's "Exit" among them) leave before it does.
+    g_dbus_connection_flush_sync(connection, nullptr, nullptr);
 }
 
 void DeleteAllItems() {
-    for (auto& item : items) Unexport(*item);
+    for (auto& item : items) {
+        Unexport(*item);
+        if (item->menuBuilt) {
+            knownMenus.push_back(
+                KnownMenu{item->state.window, item->state.id, item->menu, item->revision});
+        }
+    }
     items.clear();
     nextSerial = 1;
 }

@@ -6,23 +6,14 @@ namespace {
 // Units read at a time; the line may be any longer.
 constexpr UINT kPieceUnits = 4096;
 
-struct ActionKeyword {
-    LPCWSTR keyword;
-    RemoteCommand command;
-};
+static_assert(RestartDevice < RestartRuntime && RestartRuntime < ConfigureRuntime,
+              "the commands' values follow the order in which their keywords are tested");
 
-// In the order of the tests: the one tested last wins, wherever the keywords stand.
-constexpr ActionKeyword kActionKeywords[] = {
-    {kRestartDeviceKeyword, RestartDevice},
-    {kRestartRuntimeKeyword, RestartRuntime},
-    {kConfigureRuntimeKeyword, ConfigureRuntime},
-};
-constexpr int kActionCount = sizeof kActionKeywords / sizeof kActionKeywords[0];
-
-int LongestKeyword() {
+int LongestActionKeyword() {
     int longest = 0;
-    for (const ActionKeyword& action : kActionKeywords) {
-        int length = CString(action.keyword).GetLength();
+    for (LPCWSTR keyword :
+         {kRestartDeviceKeyword, kRestartRuntimeKeyword, kConfigureRuntimeKeyword}) {
+        int length = CString(keyword).GetLength();
         if (length > longest) longest = length;
     }
     return longest;
@@ -32,10 +23,9 @@ int LongestKeyword() {
 
 CommandFileLine ReadCommandFileLine(CStdioFile& file) {
     CommandFileLine line;
-    BOOL found[kActionCount] = {};
     // A keyword may span two pieces: the units of the text so far that could begin one are
     // searched again together with the next piece.
-    const int carried = LongestKeyword() - 1;
+    const int carried = LongestActionKeyword() - 1;
     CString window;
     WCHAR piece[kPieceUnits + 1];
     while (file.ReadString(piece, kPieceUnits + 1) != nullptr) {
@@ -49,14 +39,12 @@ CommandFileLine ReadCommandFileLine(CStdioFile& file) {
         }
         line.start += text.Left(kMaxLogMessageLength - line.start.GetLength());
         window += text;
-        for (int i = 0; i < kActionCount; ++i) {
-            if (window.Find(kActionKeywords[i].keyword) >= 0) found[i] = TRUE;
-        }
+        // The keywords are tested in the order of their values, so of all the keywords in the
+        // line the one tested last is the greatest found in any part of it.
+        RemoteCommand found = RecognisedCommand(window);
+        if (found > line.command) line.command = found;
         window = window.Mid(window.GetLength() - carried, carried);
         if (lineEnds) break;
-    }
-    for (int i = 0; i < kActionCount; ++i) {
-        if (found[i]) line.command = kActionKeywords[i].command;
     }
     return line;
 }

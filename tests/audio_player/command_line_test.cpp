@@ -1,7 +1,11 @@
 // The command line of the real Melorin: each row one run, its exact standard output bytes, its
 // exit status, the pause before an error exit, and where it matters the stop event it used.
 // Every row is its own test case, so the runs with their two-second pauses go in parallel.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -55,7 +59,7 @@ const std::string kNotAudio =
 struct Row {
     const char* name;
     std::vector<std::string> args;  // {wav} an existing short WAV, {dir} a directory,
-                                    // {missing} a file that is not there
+                                    // {missing} a file that is not there, within the argument
     std::string output;
     int status;
     const char* stopEvent = nullptr;  // the event name the run must have used
@@ -136,6 +140,12 @@ const Row kRows[] = {
     {"MissingFileWithVideo", {"--video", "{missing}"}, kNotFound, 1},
     {"ExistingFileWithVideo", {"--video", "{wav}"}, kNoVideo, 1},
     {"DirectoryPassesButDoesNotPlay", {"--audio", "{dir}"}, kNotAudio, 1},
+    // Every double quote is removed from each argument, wherever it stands.
+    {"QuotedFileNamePlays", {"--audio", "\"{wav}\""}, "", 0},
+    {"QuotesInsideOptionsAndNumbers", {"--vol\"ume\"", "\"5\"0", "--audio", "{wav}"}, "", 0},
+    {"QuotedRefid", {"--refid", "\"7\""}, "", 0, "MelorinStop7"},
+    {"QuotesOnlyLeaveAnEmptyArgument", {"\"\"", "1"}, ParameterError(""), 1},
+    {"QuotedMissingFile", {"--audio", "\"{missing}\""}, kNotFound, 1},
 };
 
 class CommandLine : public testing::TestWithParam<Row> {};
@@ -148,11 +158,14 @@ TEST_P(CommandLine, PrintsExactlyAndEndsWithItsStatus) {
     ASSERT_TRUE(orv_test::WriteToneWav(sandbox.Path("tone.wav"), tone));
     std::filesystem::create_directory(sandbox.Path("folder"));
     std::vector<std::string> args;
-    for (const std::string& arg : row.args) {
-        args.push_back(arg == "{wav}"       ? sandbox.Path("tone.wav")
-                       : arg == "{dir}"     ? sandbox.Path("folder")
-                       : arg == "{missing}" ? sandbox.Path("missing.wav")
-                                            : arg);
+    for (std::string arg : row.args) {
+        for (auto [name, path] : {std::pair{"{wav}", "tone.wav"}, std::pair{"{dir}", "folder"},
+                                  std::pair{"{missing}", "missing.wav"}}) {
+            if (std::size_t at = arg.find(name); at != std::string::npos) {
+                arg.replace(at, std::string(name).size(), sandbox.Path(path));
+            }
+        }
+        args.push_back(arg);
     }
     orv_test::ExitResult result = sandbox.Run(args);
     EXPECT_EQ(result.output, row.output);
@@ -192,6 +205,61 @@ TEST(StopEventNotCreated, FailsTheStopperAndEndsThePlayerAtItsFirstWait) {
     EXPECT_EQ(player.status, 0);
     EXPECT_EQ(sandbox.Trace().find("end of stream"), std::string::npos) << "it did not play on";
     EXPECT_NE(sandbox.Trace().find("media stop"), std::string::npos) << sandbox.Trace();
+}
+
+// Standard output that nobody reads: into a pipe whose reader has gone, or a closed descriptor.
+// Output that cannot be written ends the run with status 1, never by SIGPIPE; a run that had
+// nothing to say keeps its status.
+enum class Output { ReaderGone, Closed };
+
+// The exit status, or 128 + the signal that ended it.
+int RunWithOutput(const orv_test::MelorinSandbox& sandbox, const std::vector<std::string>& args,
+                  Output output) {
+    std::vector<std::string> argv = orv_test::MelorinSandbox::Command(args);
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    std::vector<std::string> envText;
+    for (char** entry = environ; *entry != nullptr; ++entry) envText.emplace_back(*entry);
+    for (const std::string& extra : sandbox.Environment()) envText.push_back(extra);
+    std::vector<char*> env;
+    for (std::string& entry : envText) env.push_back(entry.data());
+    env.push_back(nullptr);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    close(fds[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output == Output::ReaderGone) {
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    } else {
+        posix_spawn_file_actions_addclose(&actions, 1);
+    }
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(UnreadOutput, EndsWithStatusOneWhenOutputIsLost) {
+    orv_test::MelorinSandbox sandbox;
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{}, 1},                 // the help, which cannot be written
+        {{"--refid", "3"}, 0},  // nothing to say
+    };
+    for (Output output : {Output::ReaderGone, Output::Closed}) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(RunWithOutput(sandbox, c.args, output), c.status)
+                << testing::PrintToString(c.args) << (output == Output::Closed ? " closed" : "");
+        }
+    }
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // What the real Melorin plays, measured on the WAV file its audio sink captures, and when it
 // ends. The test files are a stereo tone with a different tone on each channel.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
+#include "fifo_writer.h"
 #include "melorin_audio_files.h"
 #include "melorin_sandbox.h"
 
@@ -130,6 +134,33 @@ TEST_F(Playback, WhatIsNotAudioGivesAnInternalErrorAndNoCrash) {
         EXPECT_EQ(result.output, kNotAudio) << file;
         EXPECT_EQ(result.status, 1) << "a playback that never started is no success";
     }
+}
+
+TEST_F(Playback, AFifoThatAWriterFeedsPlaysWhole) {
+    std::string fifo = sandbox_.Path("stream.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::ifstream file(wav_, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::thread writer([&] {
+        orv_test::FifoWriter end;
+        if (end.Connect(fifo)) end.Write(bytes);
+    });
+    orv_test::Capture capture = Play({"--volume", "90"}, fifo);
+    writer.join();
+    ASSERT_EQ(capture.channels, 2);
+    EXPECT_EQ(capture.Frames(), reference_.Frames());
+}
+
+// Too little address space for GStreamer's streaming threads: a failed playback, not a hang.
+TEST_F(Playback, TooLittleMemoryEndsWithAnInternalError) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    std::vector<std::string> argv{"/bin/sh", "-c", "ulimit -v 20000 && exec \"$0\" \"$@\"",
+                                  ORV_BINARY_DIR "/bin/Melorin", "--audio", wav_};
+    orv_test::ExitResult result = orv_test::RunToEnd(argv, sandbox_.Environment(), 20000);
+    EXPECT_EQ(result.output.rfind("Internal Error: ", 0), 0u) << result.output;
+    EXPECT_EQ(result.status, 1);
 }
 
 TEST_F(Playback, EndsSoonAfterTheEndOfTheMedia) {

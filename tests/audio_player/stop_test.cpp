@@ -1,7 +1,9 @@
 // Stop requests between real Melorin processes, and the signals a user sends to a player.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
+#include "fifo_writer.h"
 #include "melorin_audio_files.h"
 #include "melorin_sandbox.h"
 #include "win_kernel.h"
@@ -114,5 +116,55 @@ TEST_P(StopSignal, EndsThePlaybackTheOrderlyWay) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, testing::Values(SIGINT, SIGTERM),
                          [](const auto& row) { return row.param == SIGINT ? "Int" : "Term"; });
+
+// A player that has not started playing yet (its file a FIFO, waiting for a writer, or one
+// whose writer has come but sends nothing or only a part of the header) ends on a stop request
+// or a stop signal the way a playing one does: quietly and with status 0.
+enum class Ender { Request, Term, Int };
+enum class Source { NoWriter, SilentWriter, StalledWriter };
+
+class StopBeforePlaying : public StopRequest,
+                          public testing::WithParamInterface<std::tuple<Source, Ender>> {};
+
+TEST_P(StopBeforePlaying, EndsThePlayerQuietly) {
+    auto [source, ender] = GetParam();
+    std::string fifo = sandbox_.Path("stream.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ChildProcess player = sandbox_.Start({"--audio", fifo, "--refid", "25"});
+    ASSERT_TRUE(sandbox_.WaitForTrace(player.pid(), "waiting for a writer"));
+    orv_test::FifoWriter writer;
+    if (source != Source::NoWriter) {
+        ASSERT_TRUE(writer.Connect(fifo));
+        if (source == Source::StalledWriter) {
+            ASSERT_TRUE(writer.Write(std::string("RIFF\x24\x00\x01\x00WAVEfmt ", 16)));
+        }
+        Sleep(300);  // into the preroll, which waits for the rest
+    }
+    if (ender == Ender::Request) {
+        ASSERT_EQ(sandbox_.Run({"--refid", "25"}).status, 0);
+    } else {
+        kill(player.pid(), ender == Ender::Term ? SIGTERM : SIGINT);
+    }
+    orv_test::ExitResult result = player.Finish(10000);
+    EXPECT_EQ(result.status, 0) << "ended by itself, as a stopped playback does";
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(sandbox_.CountInTrace(player.pid(), "given up"), 1) << sandbox_.Trace();
+    EXPECT_EQ(sandbox_.CountInTrace(player.pid(), "media run"), 0) << "it never started";
+    EXPECT_EQ(sandbox_.CountInTrace(player.pid(), "com uninitialised"), 1);
+}
+
+std::string CaseName(const testing::TestParamInfo<std::tuple<Source, Ender>>& info) {
+    static const char* const kSources[] = {"NoWriter", "SilentWriter", "StalledWriter"};
+    static const char* const kEnders[] = {"Request", "Term", "Int"};
+    return std::string(kSources[static_cast<int>(std::get<0>(info.param))]) +
+           kEnders[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Melorin, StopBeforePlaying,
+                         testing::Combine(testing::Values(Source::NoWriter, Source::SilentWriter,
+                                                          Source::StalledWriter),
+                                          testing::Values(Ender::Request, Ender::Term,
+                                                          Ender::Int)),
+                         CaseName);
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The filter graph over GStreamer, driven as a player drives it, on files the test makes.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "kernel/wide_string.h"
+#include "fifo_writer.h"
 #include "melorin_audio_files.h"
 #include "win_com.h"
 #include "win_dshow.h"
@@ -166,6 +169,24 @@ TEST_F(FilterGraphTest, TakesLevelsOnlyWithinTheirRanges) {
     EXPECT_EQ(audio_->get_Balance(&balance), S_OK);
     EXPECT_EQ(volume, -10000);
     EXPECT_EQ(balance, -10000);
+}
+
+// A FIFO without a writer keeps RenderFile waiting until another thread aborts it; the abort
+// holds for the graph's later renders too.
+TEST_F(FilterGraphTest, AbortEndsARenderThatWaitsForAWriter) {
+    std::string fifo = dir_ + "/stream.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto render = std::async(std::launch::async, [&] { return Render(fifo); });
+    EXPECT_EQ(render.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "it waits for a writer";
+    EXPECT_EQ(graph_->Abort(), S_OK);
+    if (render.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the abort did not end the render";
+        orv_test::FifoWriter writer;  // lets the render go on, so the test can end
+        writer.Connect(fifo);
+    }
+    EXPECT_EQ(render.get(), E_ABORT);
+    EXPECT_EQ(Render(Tone("", "")), E_ABORT);
 }
 
 }  // namespace

@@ -14,22 +14,14 @@
 namespace {
 
 using operator_tools::LogLineSplitter;
-
-std::string Utf16Le(std::u16string_view text) {
-    std::string bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return bytes;
-}
+using operator_tools::Utf16LeBytes;
 
 // U+0A0A and U+0A00 hold the byte 0A, and the pair of U+1F3B5 spans four bytes: none of them
 // may end or cut a line, however the bytes arrive.
 const std::u16string kAwkward = u"a\u0A0A\u0A00 \U0001F3B5 \u00FC";
 
 TEST(LogLineSplitter, FindsWholeLinesWhateverThePieces) {
-    std::string bytes = Utf16Le(kAwkward + u"\n" + u"second\n" + u"\n" + u"open");
+    std::string bytes = Utf16LeBytes(kAwkward + u"\n" + u"second\n" + u"\n" + u"open");
     for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}, bytes.size()}) {
         SCOPED_TRACE(piece);
         LogLineSplitter splitter;
@@ -49,9 +41,9 @@ TEST(LogLineSplitter, RestHoldsOnlyWholeCharacters) {
         std::string bytes;
         std::u16string rest;
     } const cases[] = {
-        {"lone byte", Utf16Le(u"ab") + "c", u"ab"},
-        {"high surrogate without its partner", Utf16Le(u"x\xD83C"), u"x"},
-        {"whole pair", Utf16Le(u"x\U0001F3B5"), u"x\U0001F3B5"},
+        {"lone byte", Utf16LeBytes(u"ab") + "c", u"ab"},
+        {"high surrogate without its partner", Utf16LeBytes(u"x\xD83C"), u"x"},
+        {"whole pair", Utf16LeBytes(u"x\U0001F3B5"), u"x\U0001F3B5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,14 +57,15 @@ TEST(LogLineSplitter, RestHoldsOnlyWholeCharacters) {
 TEST(LogLineSplitter, SkipsTheLineItStartsIn) {
     LogLineSplitter splitter;
     splitter.SkipToNextLine();
-    splitter.Feed(Utf16Le(u"tail of a line\nnext\n"));
+    splitter.Feed(Utf16LeBytes(u"tail of a line\nnext\n"));
     EXPECT_EQ(splitter.TakeLines(), std::vector<std::u16string>{u"next"});
 }
 
 TEST(LogLines, MessageIsTheLineWithoutItsStamp) {
     EXPECT_EQ(operator_tools::MessageOf(u"(05/03/2024 14:07:09): Watch dir has been changed."),
               u"Watch dir has been changed.");
-    EXPECT_EQ(operator_tools::MessageOf(u": outside the clock's range"), u"outside the clock's range");
+    EXPECT_EQ(operator_tools::MessageOf(u": outside the clock's range"),
+              u"outside the clock's range");
     EXPECT_EQ(operator_tools::MessageOf(u"(not a stamp): x"), u"(not a stamp): x");
 }
 
@@ -91,17 +84,21 @@ class LastLines : public ::testing::Test {
 };
 
 TEST_F(LastLines, BeginWhereTheNthLineFromTheEndBegins) {
-    const std::string log = Utf16Le(u"one\n" + kAwkward + u"\nthree\n");
-    const std::size_t two = Utf16Le(u"one\n").size();
-    const std::size_t three = log.size() - Utf16Le(u"three\n").size();
+    const std::string log = Utf16LeBytes(u"one\n" + kAwkward + u"\nthree\n");
+    const std::size_t two = Utf16LeBytes(u"one\n").size();
+    const std::size_t three = log.size() - Utf16LeBytes(u"three\n").size();
     struct Case {
         std::string bytes;
         std::uint64_t count, start;
     } const cases[] = {
-        {log, 0, log.size()},       {log, 1, three},        {log, 2, two},
-        {log, 3, 0},                {log, 99, 0},           {"", 5, 0},
-        {log + Utf16Le(u"open"), 1, log.size()},  // a last line without its line feed
-        {log + "x", 1, three},                    // a lone last byte is no unit
+        {log, 0, log.size()},
+        {log, 1, three},
+        {log, 2, two},
+        {log, 3, 0},
+        {log, 99, 0},
+        {"", 5, 0},
+        {log + Utf16LeBytes(u"open"), 1, log.size()},  // a last line without its line feed
+        {log + "x", 1, three},                         // a lone last byte is no unit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes, " << c.count << " lines");
@@ -116,9 +113,9 @@ TEST_F(LastLines, LongLogIsReadInPieces) {
         text += static_cast<char16_t>(u'a' + i % 26);
         text += u"\n";
     }
-    std::string bytes = Utf16Le(text);
+    std::string bytes = Utf16LeBytes(text);
     std::uint64_t start = StartOf(bytes, 3);
-    EXPECT_EQ(bytes.size() - start, Utf16Le(u"(05/03/2024 14:07:09): line x\n").size() * 3);
+    EXPECT_EQ(bytes.size() - start, Utf16LeBytes(u"(05/03/2024 14:07:09): line x\n").size() * 3);
 }
 
 }  // namespace

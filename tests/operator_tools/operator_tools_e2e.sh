@@ -4,29 +4,8 @@
 set -euo pipefail
 bin=$1 case=$2
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($case): $*" >&2
-  for f in "$work"/*.out "$work"/*.err; do [ -f "$f" ] && sed "s|^|  ${f##*/}: |" "$f" >&2; done
-  exit 1
-}
-
-# Polls for up to 30 s until the command succeeds.
-wait_for() {
-  local what=$1; shift
-  for _ in $(seq 300); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  fail "timed out waiting for $what"
-}
+story_files="*.out *.err"
+. "$(dirname "$0")/../support/story.sh"
 
 root="$work/root"
 orvane="$root/Hard Disk/ORVANE"

@@ -5,24 +5,8 @@
 set -euo pipefail
 tool=$1 case=$2
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL ($case): $*" >&2; [ -f "$work/trace" ] && sed 's/^/  trace: /' "$work/trace" >&2; exit 1; }
-
-wait_for() {
-  local what=$1; shift
-  for _ in $(seq 300); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  fail "timed out waiting for $what"
-}
+story_files="trace"
+. "$(dirname "$0")/../support/story.sh"
 
 root="$work/root"
 export DEVICE_ROOT="$root" DEVICE_TRACE="$work/trace" DEVICE_POWER="record:$work/power"

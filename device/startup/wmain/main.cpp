@@ -9,6 +9,7 @@
 
 #include "kernel/trace.h"
 #include "kernel/wide_string.h"
+#include "standard_streams.h"
 #include "wmain_entry.h"
 
 namespace {
@@ -25,6 +26,7 @@ bool OwnPath(std::string* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    device::KeepStandardStreams();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string ownPath;
     if (!OwnPath(&ownPath)) {
@@ -37,7 +39,10 @@ int main(int argc, char** argv) {
     static std::unique_ptr<WCHAR*[]> vector;
     try {
         arguments.push_back(device::WideFromUtf8(ownPath));
-        for (int i = 1; i < argc; ++i) arguments.push_back(device::WideFromUtf8(argv[i]));
+        for (int i = 1; i < argc; ++i) {
+            arguments.push_back(device::WideFromUtf8(argv[i]));
+            device::RemoveQuotes(&arguments.back());
+        }
         vector = std::make_unique<WCHAR*[]>(arguments.size() + 1);
     } catch (const std::bad_alloc&) {
         return device::kStartupNoArgumentVector;
@@ -45,6 +50,5 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < arguments.size(); ++i) vector[i] = arguments[i].data();
     vector[arguments.size()] = nullptr;
     int status = wmain(static_cast<int>(arguments.size()), vector.get());
-    std::fflush(stdout);
-    return status;
+    return device::StatusAfterOutput(status);
 }

@@ -1,0 +1,76 @@
+#include "stream_source.h"
+
+#include <fcntl.h>
+#include <gst/gst.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "kernel/error_map.h"
+#include "kernel/trace.h"
+
+namespace device::media {
+namespace {
+
+// How long a wait for a FIFO's writer goes before it looks for an interruption again.
+constexpr int kSliceMilliseconds = 20;
+
+HRESULT ResultFromErrno(int error) {
+    return HRESULT_FROM_WIN32(ErrorFromErrno(error));
+}
+
+StreamSource OpenFifo(const std::string& path, const std::function<bool()>& interrupted) {
+    StreamSource source;
+    source.readOnce = true;
+    // Without O_NONBLOCK the open itself would wait for a writer, beyond any interruption.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        source.result = ResultFromErrno(errno);
+        return source;
+    }
+    Trace("media", "waiting for a writer of %s", path.c_str());
+    // Until a writer has come, poll reports nothing; then data, or the hang-up of a writer gone.
+    for (;;) {
+        if (interrupted()) {
+            close(fd);
+            source.result = E_ABORT;
+            return source;
+        }
+        pollfd ready{fd, POLLIN, 0};
+        int got = poll(&ready, 1, kSliceMilliseconds);
+        if (got > 0) break;
+        if (got < 0 && errno != EINTR) {
+            source.result = ResultFromErrno(errno);
+            close(fd);
+            return source;
+        }
+    }
+    // From here on reads may block: the source polls before it reads, and a stop unblocks that.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    source.fd = fd;
+    source.uri = "fd://" + std::to_string(fd);
+    return source;
+}
+
+}  // namespace
+
+StreamSource OpenStreamSource(const std::string& path, const std::function<bool()>& interrupted) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) return OpenFifo(path, interrupted);
+    StreamSource source;
+    GError* error = nullptr;
+    gchar* uri = gst_filename_to_uri(path.c_str(), &error);
+    if (uri == nullptr) {
+        Trace("media", "no URI for %s: %s", path.c_str(), error ? error->message : "?");
+        g_clear_error(&error);
+        source.result = E_INVALIDARG;
+        return source;
+    }
+    source.uri = uri;
+    g_free(uri);
+    return source;
+}
+
+}  // namespace device::media

@@ -1,0 +1,27 @@
+// Where a pipeline reads a file from.
+//
+// A file is read by its file URI, except a FIFO: opening one for reading blocks until a writer
+// comes, and reading it through a file source blocks where nothing can cut the wait short. So
+// a FIFO is opened without blocking and waited on in short slices until a writer has sent
+// something (or come and gone), and the pipeline then reads that descriptor (fd://). Such a
+// stream can be read once only: it cannot be prerolled twice, scanned, or sought.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "win_com.h"
+
+namespace device::media {
+
+struct StreamSource {
+    HRESULT result = S_OK;  // S_OK, E_ABORT when interrupted, or why the file cannot be read
+    std::string uri;
+    int fd = -1;            // the FIFO's descriptor, for the pipeline to close when it is done
+    bool readOnce = false;  // a FIFO
+};
+
+// Waits only for a FIFO's writer, and gives up with E_ABORT as soon as `interrupted` says so.
+StreamSource OpenStreamSource(const std::string& path, const std::function<bool()>& interrupted);
+
+}  // namespace device::media

@@ -1,0 +1,11 @@
+#include "wmain_entry.h"
+
+#include <algorithm>
+
+namespace device {
+
+void RemoveQuotes(std::u16string* argument) {
+    argument->erase(std::remove(argument->begin(), argument->end(), u'"'), argument->end());
+}
+
+}  // namespace device
