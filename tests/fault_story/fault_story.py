@@ -2,9 +2,9 @@
 """The fault story: the real OrvLmServiceTool (no display) and StrellSim, and a client that
 follows the command file's protocol (write a command, wait until the file reads "standby"
 again, then write the next) for many commands, while the runtime answers, refuses, hangs and is
-restarted, floods of other files arrive (some beyond the kernel's event queue), the tool is
-ended by end signals at random moments and started again, and, with the rewrite mends, the
-storage fills up and frees again.
+restarted, floods of other files arrive (some beyond the kernel's event queue), the storage
+fills up and frees again, and end signals end the tool at random moments (some right after its
+start) before it is started again.
 
 The device root is a small tmpfs of the story's own, so it needs root (status 77 otherwise).
 The tool runs with its clock sped up by libfaketime, so that its one-second pauses cost little.
@@ -16,8 +16,9 @@ once; one that an end signal touched at most once; no log line is torn; every en
 
 Usage: fault_story.py TOOL STRELLSIM
 Environment: FAULT_STORY_COMMANDS (default 1000), FAULT_STORY_SEED (default random, printed),
-FAULT_STORY_REWRITE_MENDS=1 to add the full-storage phase and to fail on a command file that
-an end signal left empty (both need the command-file rewrite that never leaves it empty).
+FAULT_STORY_REWRITE_MENDS=0 to leave out what needs the rewrite that never leaves the command
+file empty and the end signals held from the start: the full-storage phase, end signals right
+after a start, and failing on a command file left empty (then counted instead).
 """
 import glob
 import os
@@ -126,10 +127,13 @@ class Story:
     def start_tool(self, end_at_once=False):
         out = open(os.path.join(self.work, "tool.out"), "ab")
         if end_at_once:
-            # An end signal within the first milliseconds also ends the tool in order.
+            # An end signal within the first milliseconds also ends the tool in order, sent
+            # as soon as the program holds it (before that the loader runs, not the program).
+            signum = self.rng.choice([signal.SIGTERM, signal.SIGHUP, signal.SIGINT])
             self.tool = subprocess.Popen([self.tool_program], env=self.environment(),
                                          stdout=out, stderr=subprocess.STDOUT)
-            self.end_tool(self.rng.choice([signal.SIGTERM, signal.SIGHUP, signal.SIGINT]))
+            wait_until_held(self.tool.pid, signum)
+            self.end_tool(signum)
             self.figures["end signals at the start"] += 1
         self.tool = subprocess.Popen([self.tool_program], env=self.environment(), stdout=out,
                                      stderr=subprocess.STDOUT)
@@ -333,6 +337,21 @@ class Story:
                 self.fill_storage()
 
 
+def wait_until_held(pid, signum):
+    """Returns once the process blocks or catches the signal."""
+    bit = 1 << (signum - 1)
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        try:
+            with open("/proc/%d/status" % pid) as status:
+                fields = dict(line.split(":", 1) for line in status if ":" in line)
+        except OSError:
+            return
+        if (int(fields["SigBlk"], 16) | int(fields["SigCgt"], 16)) & bit:
+            return
+    fail("the tool never held signal %d" % signum)
+
+
 def read_bytes(path):
     try:
         with open(path, "rb") as f:
@@ -408,7 +427,7 @@ def main():
         return SKIP
     total = int(os.environ.get("FAULT_STORY_COMMANDS", "1000"))
     seed = int(os.environ.get("FAULT_STORY_SEED", str(random.randrange(1 << 31))))
-    mends = os.environ.get("FAULT_STORY_REWRITE_MENDS", "0") == "1"
+    mends = os.environ.get("FAULT_STORY_REWRITE_MENDS", "1") == "1"
     print("fault story: %d commands, seed %d, rewrite mends %s" % (total, seed,
                                                                    "on" if mends else "off"))
     rng = random.Random(seed)
@@ -524,7 +543,8 @@ def run(story, total, rng):
         problems.append("%d resets recorded for %d restartce commands that no end touched"
                         % (resets, asked))
     reached, cut = start_requests(messages)
-    if (runtime_writes < reached and not dropped) or runtime_writes > reached + cut:
+    # Without lost log lines the log accounts for every request that reached StrellSim.
+    if runtime_writes < reached or (runtime_writes > reached + cut and not dropped):
         problems.append("%d start requests reached StrellSim; the log shows %d, and %d cut off"
                         % (runtime_writes, reached, cut))
     if problems:
