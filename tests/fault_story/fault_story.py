@@ -291,7 +291,7 @@ class Story:
         finally:
             os.close(fd)
         self.figures["storage full"] += 1
-        time.sleep(self.rng.uniform(0.3, 1.0))
+        time.sleep(self.rng.uniform(0.2, 0.5))
         os.unlink(filler)
         with self.lock:
             self.storage_full = False
