@@ -7,8 +7,8 @@
 // feed, cut at a zero unit; and the request against the rule that the action keyword tested
 // last wins wherever it stands in the first line.
 //
-// An input that begins with "PAD:" and two bytes n has n % 9000 units 'x' put before the rest,
-// so that keywords come to lie across the processor's pieces of 4096 units.
+// An input that begins with "PAD:" and a byte n has 4064 + n % 64 units 'x' put before the rest,
+// so that keywords come to lie across the processor's first piece of 4096 units.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -65,11 +65,11 @@ std::u16string TextOf(const CString& text) {
 
 std::string FileBytes(const std::uint8_t* data, std::size_t size) {
     std::string bytes(reinterpret_cast<const char*>(data), size);
-    if (size >= 6 && std::memcmp(data, "PAD:", 4) == 0) {
-        std::size_t units = (data[4] | (data[5] << 8)) % 9000;
+    if (size >= 5 && std::memcmp(data, "PAD:", 4) == 0) {
+        std::size_t units = 4064 + data[4] % 64;
         std::string padding;
-        for (std::size_t i = 0; i < units; ++i) padding += std::string("x\0", 2);
-        bytes = padding + bytes.substr(6);
+        for (std::size_t i = 0; i < units; ++i) padding.append("x\0", 2);
+        bytes = padding + bytes.substr(5);
     }
     return bytes;
 }
