@@ -28,6 +28,11 @@ int ScanOptions(int argc, WCHAR* argv[], MelorinOptions* options);
 // beyond the 32-bit range read as the nearest end of that range (2147483647 or -2147483648).
 INT ReadNumber(LPCWSTR text);
 
+// Checks volume and balance against their ranges and each other. Returns the error line to
+// print, or nullptr with the levels in hundredths of a decibel (volume -10000..0, balance
+// -10000..10000).
+const char* CheckLevels(const MelorinOptions& options, LONG* volumeLevel, LONG* balanceLevel);
+
 // "MelorinStop<reference id>" into a buffer of 64 wide characters.
 inline constexpr int kStopEventNameLength = 64;
 void FormatStopEventName(WCHAR (&name)[kStopEventNameLength], INT referenceId);

@@ -37,17 +37,10 @@ int SendStopRequest(LPCWSTR eventName) {
 }
 
 int Play(const MelorinOptions& options, LPCWSTR eventName) {
-    // The ranges exactly; the products below then never leave 32 bits.
-    if (options.volume < 0 || options.volume > 100) {
-        return ErrorExit("Error: Wrong volume parameter\r\n");
-    }
-    if (options.balance < -100 || options.balance > 100) {
-        return ErrorExit("Error: Wrong balance parameter\r\n");
-    }
-    const LONG volumeLevel = static_cast<LONG>((static_cast<ULONG>(options.volume) - 100u) * 100u);
-    const LONG balanceLevel = static_cast<LONG>(static_cast<ULONG>(options.balance) * 100u);
-    if (volumeLevel != 0 && balanceLevel != 0) {
-        return ErrorExit("Error: Can not specify volume and balance at the same time\r\n");
+    LONG volumeLevel = 0;
+    LONG balanceLevel = 0;
+    if (const char* error = CheckLevels(options, &volumeLevel, &balanceLevel)) {
+        return ErrorExit(error);
     }
     if (GetFileAttributesW(options.fileName) == INVALID_FILE_ATTRIBUTES) {
         return ErrorExit("Error: File not found\r\n");

@@ -17,8 +17,23 @@ endif()
 set(ORV_AUTOSTART_DIR "${orv_autostart_default}"
     CACHE PATH "Where the service tool's autostart desktop entry is installed")
 
-set(ORV_INSTALLED_SERVICE_TOOL "${CMAKE_INSTALL_FULL_BINDIR}/OrvLmServiceTool")
-configure_file(${PROJECT_SOURCE_DIR}/desktop/OrvLmServiceTool.desktop.in
-               ${PROJECT_BINARY_DIR}/desktop/OrvLmServiceTool.desktop @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/desktop/OrvLmServiceTool.desktop
-        DESTINATION ${ORV_AUTOSTART_DIR})
+# Files that name the installed program are made when they are installed, from the prefix in
+# force then: `cmake --install --prefix` and a package built by cpack name their own.
+function(orv_install_configured template name destination)
+  set(made ${PROJECT_BINARY_DIR}/installed/${name})
+  install(CODE "set(ORV_INSTALLED_SERVICE_TOOL \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/OrvLmServiceTool\")
+                configure_file(\"${template}\" \"${made}\" @ONLY)")
+  install(FILES ${made} DESTINATION ${destination})
+endfunction()
+
+orv_install_configured(${PROJECT_SOURCE_DIR}/desktop/OrvLmServiceTool.desktop.in
+                       OrvLmServiceTool.desktop ${ORV_AUTOSTART_DIR})
+
+# The systemd units: a system service for a controller without a desktop, and a user service
+# for a desktop session. Neither is enabled by installing it.
+set(ORV_SYSTEMD_DIR "lib/systemd"
+    CACHE STRING "Where the systemd units go (system/ and user/ below it; relative to the prefix)")
+orv_install_configured(${PROJECT_SOURCE_DIR}/systemd/orvlm-service-tool.service.in
+                       system/orvlm-service-tool.service ${ORV_SYSTEMD_DIR}/system)
+orv_install_configured(${PROJECT_SOURCE_DIR}/systemd/user/orvlm-service-tool.service.in
+                       user/orvlm-service-tool.service ${ORV_SYSTEMD_DIR}/user)

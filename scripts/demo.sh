@@ -2,12 +2,15 @@
 # The main job: sets up, builds, and demonstrates the programs on an embedded default.
 #
 # The service tool runs in a device root of its own (a temporary directory) with StrellSim as
-# the PLC runtime and the device reset recorded to a file, never carried out. A command file
-# holding "restartsl" is processed, the log is shown decoded, and the tool is ended the orderly
-# way (SIGTERM) with its exit code shown. On a desktop the tool's tray icon appears meanwhile.
+# the PLC runtime and the device reset recorded to a file, never carried out. orvlm-send asks
+# for "restartsl" and shows the processing, orvlm-log shows the log, and the tool is ended the
+# orderly way (SIGTERM) with its exit code shown. On a desktop the tool's tray icon appears
+# meanwhile; without one the demonstration says that it runs headless. The build's output goes
+# to a file, shown only when the build fails.
 #
 # Environment: BUILD_DIR (default build/), DEMO_SECONDS (how long the tool stays up after the
-# command was processed, default 2).
+# command was processed, default 2), KEEP=1 (keep the demonstration's folder with the log,
+# the trace and the records, and say where it is).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
@@ -17,7 +20,11 @@ work=$(mktemp -d -t orvlm-demo.XXXXXX)
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
+  if [ "${KEEP:-0}" = 1 ]; then
+    echo "Kept the demonstration's folder: $work"
+  else
+    rm -rf "$work"
+  fi
 }
 trap cleanup EXIT
 
@@ -37,9 +44,16 @@ wait_for() {
 setup_and_build() {
   say "Setting up (missing Debian packages are installed)"
   "$top/scripts/install-deps.sh"
-  say "Building in $build"
-  cmake -S "$top" -B "$build" -G Ninja >/dev/null
-  cmake --build "$build" --target "$@"
+  mkdir -p "$build"
+  local output="$build/demo-build.log"
+  say "Building in $build (the build's output goes to $output)"
+  if ! { cmake -S "$top" -B "$build" -G Ninja && cmake --build "$build" --target "$@"; } \
+      >"$output" 2>&1; then
+    tail -n 40 "$output"
+    echo "demo: the build failed; its whole output is in $output" >&2
+    exit 1
+  fi
+  echo "Built: $*"
 }
 
 demo_service_tool() {
@@ -64,24 +78,32 @@ demo_service_tool() {
   pids+=("$tool")
   wait_for "the tray icon" grep -qs "shell icon add" "$trace"
   wait_for "the watcher" grep -qs "files change notification" "$trace"
-  echo "The tool runs (pid $tool) with its tray icon \"Orvane LM Tool\" and no window:"
+  if [ -z "${DISPLAY:-}" ] || grep -qs "no X display" "$trace"; then
+    echo "No X display (DISPLAY ${DISPLAY:+=$DISPLAY cannot be opened}${DISPLAY:-is not set}):" \
+      "the tool runs headless, with no tray icon and no windows; it watches and logs all the same."
+  else
+    echo "The tool's tray icon \"Orvane LM Tool\" is in the notification area of $DISPLAY."
+  fi
+  echo "The tool runs (pid $tool), its control window hidden:"
   grep "shell icon add" "$trace" | sed 's/^/  trace: /'
 
-  say "Writing \"restartsl\" (UTF-16LE) into the command file"
-  printf 'restartsl' | iconv -f UTF-8 -t UTF-16LE >"$command_file"
-  wait_for "the runtime start" sh -c "iconv -f UTF-16LE -t UTF-8 '$log' 2>/dev/null |
-    grep -q 'Starting Strell successful\|Error: Starting Strell'"
+  say "orvlm-send restartsl: the keyword goes into the command file (UTF-16LE), and the"
+  echo "   log lines of its processing come back as UTF-8"
+  local status=0
+  DEVICE_ROOT="$root" "$bin/orvlm-send" restartsl | sed 's/^/  /' || status=$?
+  echo "orvlm-send exit code: $status (0: the runtime started)"
+  [ "$status" -eq 0 ]
   sleep "${DEMO_SECONDS:-2}"
 
-  say "The event log, decoded from UTF-16LE"
-  iconv -f UTF-16LE -t UTF-8 "$log" | sed 's/^/  /'
+  say "The whole event log, with orvlm-log"
+  DEVICE_ROOT="$root" "$bin/orvlm-log" -n 100 | sed 's/^/  /'
   say "The command file now holds"
   printf '  %s\n' "$(iconv -f UTF-16LE -t UTF-8 "$command_file")"
   say "What StrellSim was asked"
   sed 's/^/  /' "$work/strell.record"
 
   say "Ending the tool with SIGTERM"
-  local status=0
+  status=0
   kill -TERM "$tool"
   wait "$tool" || status=$?
   grep "shell icon delete" "$trace" | sed 's/^/  trace: /'
@@ -98,6 +120,15 @@ demo_audio_player() {
   gst-launch-1.0 -q audiotestsrc wave=sine freq=660 num-buffers=43 \
     ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! lamemp3enc ! filesink location="$sound"
 
+  if [ -n "${DEVICE_AUDIO_SINK:-}" ]; then
+    say "Melorin plays to DEVICE_AUDIO_SINK=$DEVICE_AUDIO_SINK"
+  elif gst-launch-1.0 -v audiotestsrc num-buffers=1 ! autoaudiosink 2>&1 |
+      grep -q 'GstFakeSink'; then
+    say "No sound card here: the default audio sink plays to a silent sink, in real time;"
+    echo "   nothing can be heard (on a desktop with sound the same runs are audible)"
+  else
+    say "Melorin plays to the default audio sink: listen"
+  fi
   say "Melorin: a one-second sound at volume 90 to the default audio sink"
   local status=0
   env "${player_env[@]}" "$bin/Melorin" --audio "$sound" --volume 90 || status=$?
@@ -119,7 +150,7 @@ demo_audio_player() {
 }
 
 main() {
-  local targets=(OrvLmServiceTool StrellSim)
+  local targets=(OrvLmServiceTool StrellSim orvlm-send orvlm-log)
   if declare -F demo_audio_player >/dev/null; then targets+=(Melorin); fi
   setup_and_build "${targets[@]}"
   demo_service_tool

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build, an AddressSanitizer and
-# UndefinedBehaviorSanitizer build, and the two-threaded parts under ThreadSanitizer.
-# Build folders: build/, build-asan/, build-tsan/ (override the prefix with BUILD_PREFIX).
+# UndefinedBehaviorSanitizer build, the two-threaded parts under ThreadSanitizer, and a bounded
+# run of each fuzz target (clang, libFuzzer, ASan and UBSan; see fuzz/README.md).
+# Build folders: build/, build-asan/, build-tsan/, build-fuzz/ (override the prefix with
+# BUILD_PREFIX).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -24,6 +26,9 @@ echo "== address and undefined-behaviour sanitizers =="
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite "$prefix-asan" "" -DORV_SANITIZE=address,undefined -DORV_BUILD_BENCH=OFF
 echo "== thread sanitizer (two-threaded parts) =="
-TSAN_OPTIONS=halt_on_error=1 \
-  run_suite "$prefix-tsan" "^(kernel|remote|watcher)$" -DORV_SANITIZE=thread -DORV_BUILD_BENCH=OFF
+TSAN_OPTIONS="halt_on_error=1 suppressions=$top/tests/sni/tsan-glib.supp" \
+  run_suite "$prefix-tsan" "^(kernel|remote|watcher|sni)$" -DORV_SANITIZE=thread -DORV_BUILD_BENCH=OFF
+echo "== fuzz targets, a bounded run each =="
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_suite "$prefix-fuzz" "fuzz" -DORV_FUZZ=ON -DORV_BUILD_TESTS=OFF
 echo "All tests passed."

@@ -1,132 +1,300 @@
 #!/usr/bin/env python3
-"""Melorin beside other players: CPU seconds and peak resident memory for one 30-second MP3
-played in real time to a null sink, and the latency of a stop request.
+"""Melorin side by side with other players on GStreamer, in one run:
 
-    bench/audio_player/bench_players.py [BUILD_DIR]      (default: build)
+    bench/audio_player/bench_players.py [BUILD_DIR] [--seconds S] [--rounds R] [--runs N]
 
-Each player plays the same file to a synchronised (real-time) null sink:
-  Melorin        DEVICE_AUDIO_SINK="fakesink sync=true"
-  gst-play-1.0   --audiosink="fakesink sync=true"
-  mpg123         decodes to a pipe read by a real-time null sink; only mpg123 is measured
-The stop latency is the time from starting `Melorin --refid N` to the exit of the player with
-that id, median over 20 stops. The figures are measurements, never pass or fail.
+BUILD_DIR (default: build) holds bin/Melorin and bin/floor_player. The players:
+  Melorin        DEVICE_AUDIO_SINK=<sink>
+  playbin        gst-launch-1.0 playbin uri=... audio-sink=<sink>
+  floor          bench/audio_player/floor_player.c: playbin, audio only, polled every 200 ms;
+                 the least a player on GStreamer can spend
+  gst-play       gst-play-1.0 --audiosink=<sink>
 
-Each player runs under GNU time (Debian's package "time"), which reports its CPU seconds and
-peak resident memory: a process started straight from this interpreter would report the
-interpreter's own peak as its floor, since the high-water mark survives fork and exec.
+Figures, each the median over the rounds or runs, with Melorin's ratios:
+  CPU and peak memory   a tone of S seconds (default 30) as MP3, WAV, FLAC and Ogg, played in
+                        real time ("fakesink sync=true"); per format the four players play at
+                        the same time, R rounds (default 3); the kernel reports each one's CPU
+                        seconds, GNU time (Debian's package "time") its peak resident memory
+  start -> first sample from starting the player to the first byte its sink writes into a FIFO
+                        that the benchmark holds open; the sink is "filesink buffer-mode=
+                        unbuffered", so the byte leaves with the first buffer rendered
+  the stopper's run     `Melorin --refid N` with no player, beside /bin/true and /bin/kill
+  stop request -> gone  from starting the stop request (`Melorin --refid N`; for the others
+                        /bin/kill with SIGTERM or SIGINT) to the end of the player
+
+Processes are started with posix_spawn and their ends watched through a pidfd, so the times
+hold the measured process and not the start of a process of this script. The figures are
+measurements, never pass or fail; the machine's noise shows in the spread between rounds.
 """
+import argparse
 import os
+import random
+import select
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
-BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
-MELORIN = os.path.abspath(os.path.join(BUILD, "bin", "Melorin"))
-SECONDS = 30
-STOPS = 20
 GNU_TIME = "/usr/bin/time"
+REALTIME_SINK = "fakesink sync=true"
+FORMATS = [("MP3", "mp3", "lamemp3enc bitrate=192"), ("WAV", "wav", "wavenc"),
+           ("FLAC", "flac", "flacenc"), ("Ogg", "ogg", "vorbisenc ! oggmux")]
+PLAYERS = ["Melorin", "playbin", "floor", "gst-play"]
 
 
-def run_measured(argv, env=None, stdout=subprocess.DEVNULL):
-    """Runs a command to its end; wall seconds, CPU seconds, peak RSS in MiB."""
-    with tempfile.NamedTemporaryFile(mode="r", suffix=".time") as report:
-        status = subprocess.run([GNU_TIME, "-f", "%e %U %S %M", "-o", report.name, *argv],
-                                env=env, stdout=stdout, stderr=subprocess.DEVNULL).returncode
-        # A non-zero status adds a line of its own before the figures.
-        wall, user, system, peak_kib = report.read().splitlines()[-1].split()
-    if status != 0:
-        print(f"  warning: {argv[0]} ended with status {status}")
-    return float(wall), float(user) + float(system), int(peak_kib) / 1024.0
+class Bench:
+    def __init__(self, build, directory):
+        self.melorin = os.path.abspath(os.path.join(build, "bin", "Melorin"))
+        self.floor = os.path.abspath(os.path.join(build, "bin", "floor_player"))
+        self.directory = directory
+        self.refid = 7000
+
+    def melorin_env(self, sink):
+        env = {k: v for k, v in os.environ.items() if k != "DEVICE_TRACE"}
+        env.update(DEVICE_AUDIO_SINK=sink, XDG_RUNTIME_DIR=self.directory,
+                   DEVICE_POWER="record:" + os.path.join(self.directory, "power.log"))
+        return env
+
+    def command(self, player, path, sink, endless=False):
+        """argv and environment of one player playing path to sink."""
+        if player == "Melorin":
+            argv = [self.melorin, "--audio", path]
+            if endless:
+                self.refid += 1
+                argv += ["--endless", "--refid", str(self.refid)]
+            return argv, self.melorin_env(sink)
+        if player == "playbin":
+            return ["gst-launch-1.0", "-q", "playbin", "uri=file://" + path,
+                    f"audio-sink={sink}", "video-sink=fakesink"], dict(os.environ)
+        if player == "floor":
+            return [self.floor, path, sink], dict(os.environ)
+        return ["gst-play-1.0", "-q", "--no-interactive", f"--audiosink={sink}", path], \
+            dict(os.environ)
+
+    def stop_command(self, player, pid, argv):
+        """The request that stops a player: Melorin's stopper, or a signal the player handles."""
+        if player == "Melorin":
+            return [self.melorin, "--refid", argv[-1]]
+        return ["/bin/kill", "-TERM" if player == "floor" else "-INT", str(pid)]
 
 
-def make_mp3(directory):
-    mp3 = os.path.join(directory, "tone.mp3")
-    subprocess.run(["gst-launch-1.0", "-q", "audiotestsrc", "wave=sine", "freq=440",
-                    f"num-buffers={SECONDS * 44100 // 1024}", "samplesperbuffer=1024", "!",
-                    "audio/x-raw,rate=44100,channels=2", "!", "audioconvert", "!",
-                    "lamemp3enc", "bitrate=192", "!", "filesink", f"location={mp3}"],
-                   check=True)
-    return mp3
-
-
-def melorin_env(directory):
-    env = dict(os.environ)
-    env.update(DEVICE_AUDIO_SINK="fakesink sync=true", XDG_RUNTIME_DIR=directory,
-               DEVICE_POWER="record:" + os.path.join(directory, "power.log"),
-               DEVICE_TRACE=os.path.join(directory, "trace.log"))
-    return env
-
-
-def play_mpg123(mp3):
-    """mpg123 decoding into a real-time null sink through a pipe; mpg123's own figures."""
-    sink = subprocess.Popen(["gst-launch-1.0", "-q", "fdsrc", "fd=0", "!", "rawaudioparse",
-                             "format=pcm", "pcm-format=s16le", "sample-rate=44100",
-                             "num-channels=2", "!", "fakesink", "sync=true"],
-                            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    result = run_measured(["mpg123", "-q", "-s", "-r", "44100", mp3], stdout=sink.stdin)
-    sink.stdin.close()
-    sink.wait()
-    return result
-
-
-def trace_has(path, pid, text):
+def spawn(argv, env=None):
+    """Starts a process with its standard streams on /dev/null; its pid."""
+    devnull = os.open(os.devnull, os.O_RDWR)
+    actions = [(os.POSIX_SPAWN_DUP2, devnull, fd) for fd in (0, 1, 2)]
+    path = argv[0] if os.sep in argv[0] else shutil.which(argv[0])
     try:
-        with open(path, encoding="utf-8", errors="replace") as trace:
-            return any(line.startswith(f"{pid} ") and text in line for line in trace)
-    except FileNotFoundError:
-        return False
+        # The stop signals at their defaults, also when this script was started with them
+        # ignored (as a background job of a shell is).
+        return os.posix_spawn(path, argv, env if env is not None else os.environ,
+                              file_actions=actions, setsigdef=(signal.SIGINT, signal.SIGTERM))
+    finally:
+        os.close(devnull)
 
 
-def stop_latencies(mp3, directory):
-    env = melorin_env(directory)
-    trace = env["DEVICE_TRACE"]
-    latencies = []
-    for attempt in range(STOPS):
-        refid = str(5000 + attempt)
-        player = subprocess.Popen([MELORIN, "--audio", mp3, "--endless", "--refid", refid],
-                                  env=env, stdout=subprocess.DEVNULL)
-        deadline = time.monotonic() + 30
-        while not trace_has(trace, player.pid, "media run") and time.monotonic() < deadline:
-            time.sleep(0.005)
-        time.sleep(0.3)  # well inside its playing, at no particular point of its 200 ms pass
-        start = time.monotonic()
-        subprocess.Popen([MELORIN, "--refid", refid], env=env, stdout=subprocess.DEVNULL)
-        player.wait(timeout=30)
-        latencies.append(time.monotonic() - start)
-    return latencies
+def wait_gone(pid, timeout=30.0):
+    """Waits for a child's end through its pidfd; the monotonic time it was seen ended."""
+    fd = os.pidfd_open(pid)
+    try:
+        if not select.select([fd], [], [], timeout)[0]:
+            os.kill(pid, signal.SIGKILL)
+            select.select([fd], [], [], timeout)
+        return time.monotonic()
+    finally:
+        os.close(fd)
+        os.waitpid(pid, 0)
+
+
+def make_files(directory, seconds):
+    files = {}
+    buffers = seconds * 44100 // 1024
+    for name, extension, encoder in FORMATS:
+        path = os.path.join(directory, "tone." + extension)
+        subprocess.run(["gst-launch-1.0", "-q", "audiotestsrc", "wave=sine", "freq=440",
+                        f"num-buffers={buffers}", "samplesperbuffer=1024", "!",
+                        "audio/x-raw,format=S16LE,rate=44100,channels=2", "!", "audioconvert",
+                        "!", *encoder.split(), "!", "filesink", f"location={path}"], check=True)
+        files[name] = path
+    return files
+
+
+def cpu_and_memory(bench, files, rounds):
+    """Per format and player: median CPU seconds and peak MiB over the rounds."""
+    results = {}
+    for name, path in files.items():
+        samples = {player: [] for player in PLAYERS}
+        for _ in range(rounds):
+            running = []
+            for player in PLAYERS:
+                report = tempfile.NamedTemporaryFile(mode="r", suffix=".time")
+                argv, env = bench.command(player, path, REALTIME_SINK)
+                pid = spawn([GNU_TIME, "-f", "%M", "-o", report.name, *argv], env)
+                running.append((player, pid, report))
+            for player, pid, report in running:
+                # The CPU time from the kernel in microseconds (GNU time rounds it to 10 ms):
+                # the player's and the little of GNU time itself, the same for every player.
+                _, status, usage = os.wait4(pid, 0)
+                if status != 0:
+                    print(f"  warning: {player} ended with status {status >> 8}")
+                # GNU time's peak is the player's own; the peak of a process started from this
+                # interpreter would hold the interpreter's, which outlives fork and exec.
+                peak_kib = int(report.read().splitlines()[-1])
+                report.close()
+                samples[player].append((usage.ru_utime + usage.ru_stime, peak_kib / 1024.0))
+        results[name] = {player: (statistics.median(s[0] for s in runs),
+                                  statistics.median(s[1] for s in runs))
+                         for player, runs in samples.items()}
+    return results
+
+
+def first_sample(bench, files, runs):
+    """Per format and player: median ms from the player's start to its first written byte."""
+    fifo = os.path.join(bench.directory, "first-sample.fifo")
+    os.mkfifo(fifo)
+    # Held open for reading and writing, so the sink's open never waits and a sink that closes
+    # leaves no end of file behind.
+    reader = os.open(fifo, os.O_RDWR | os.O_NONBLOCK)
+    sink = f"filesink location={fifo} buffer-mode=unbuffered"
+    results = {}
+    try:
+        for name in ("MP3", "WAV", "FLAC", "Ogg"):
+            times = {player: [] for player in PLAYERS}
+            for _ in range(runs):
+                for player in random.sample(PLAYERS, len(PLAYERS)):
+                    argv, env = bench.command(player, files[name], sink)
+                    start = time.monotonic()
+                    pid = spawn(argv, env)
+                    ready = select.select([reader], [], [], 10)[0]
+                    seen = time.monotonic()
+                    os.kill(pid, signal.SIGKILL)
+                    wait_gone(pid)
+                    drain(reader)
+                    if ready:
+                        times[player].append((seen - start) * 1000)
+            results[name] = {p: statistics.median(t) if t else float("nan")
+                             for p, t in times.items()}
+    finally:
+        os.close(reader)
+    return results
+
+
+def drain(fd):
+    try:
+        while os.read(fd, 65536):
+            pass
+    except BlockingIOError:
+        pass
+
+
+def own_runs(bench, runs):
+    """Median ms from the start to the end of short processes: the stopper and its peers."""
+    commands = {"Melorin --refid N": ([bench.melorin, "--refid", "6999"],
+                                      bench.melorin_env(REALTIME_SINK)),
+                "/bin/kill -0 (self)": (["/bin/kill", "-0", str(os.getpid())], None),
+                "/bin/true": (["/bin/true"], None)}
+    times = {name: [] for name in commands}
+    for _ in range(runs):
+        for name, (argv, env) in commands.items():
+            start = time.monotonic()
+            times[name].append((wait_gone(spawn(argv, env)) - start) * 1000)
+    return {name: statistics.median(t) for name, t in times.items()}
+
+
+def stop_latencies(bench, path, runs):
+    """Per player: median ms from starting the stop request to the player's end."""
+    times = {player: [] for player in PLAYERS}
+    for _ in range(runs):
+        for player in random.sample(PLAYERS, len(PLAYERS)):
+            argv, env = bench.command(player, path, REALTIME_SINK, endless=True)
+            pid = spawn(argv, env)
+            # Well inside its playing, at no particular point of its 200 ms pass.
+            time.sleep(0.6 + random.uniform(0, 0.2))
+            stop = bench.stop_command(player, pid, argv)
+            fd = os.pidfd_open(pid)
+            start = time.monotonic()
+            stopper = spawn(stop, env)
+            gone = select.select([fd], [], [], 30)[0]
+            end = time.monotonic()
+            os.close(fd)
+            wait_gone(stopper)
+            if not gone:
+                print(f"  warning: {player} did not end on its stop request")
+                os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            if gone:
+                times[player].append((end - start) * 1000)
+    return {p: statistics.median(t) if t else float("nan") for p, t in times.items()}
+
+
+def ratio(a, b):
+    return f"{a / b:.2f}" if b else "-"
 
 
 def main():
-    if not os.access(MELORIN, os.X_OK):
-        sys.exit(f"no Melorin in {BUILD}/bin; build first or name the build folder")
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build", nargs="?", default="build")
+    parser.add_argument("--seconds", type=int, default=30, help="length of the played files")
+    parser.add_argument("--rounds", type=int, default=3, help="rounds of the CPU and memory runs")
+    parser.add_argument("--runs", type=int, default=15, help="runs of each timed start or stop")
+    parser.add_argument("--parts", default="cpu,first,own,stop",
+                        help="which figures, of cpu,first,own,stop (default: all)")
+    args = parser.parse_args()
+    directory = tempfile.mkdtemp(prefix="melorin-bench-")
+    bench = Bench(args.build, directory)
+    for program in (bench.melorin, bench.floor):
+        if not os.access(program, os.X_OK):
+            sys.exit(f"no {program}; build first or name the build folder")
     if not os.access(GNU_TIME, os.X_OK):
         sys.exit(f"no {GNU_TIME}: install Debian's package \"time\"")
-    directory = tempfile.mkdtemp(prefix="melorin-bench-")
+    for tool in ("gst-launch-1.0", "gst-play-1.0"):
+        if shutil.which(tool) is None:
+            sys.exit(f"no {tool}: install Debian's gstreamer1.0-tools and "
+                     "gstreamer1.0-plugins-base-apps")
     try:
-        mp3 = make_mp3(directory)
-        players = [
-            ("Melorin", lambda: run_measured([MELORIN, "--audio", mp3], env=melorin_env(directory))),
-            ("gst-play-1.0", lambda: run_measured(
-                ["gst-play-1.0", "-q", "--no-interactive", "--audiosink=fakesink sync=true", mp3])),
-            ("mpg123", lambda: play_mpg123(mp3)),
-        ]
-        print(f"{SECONDS} s MP3, 192 kbit/s, real-time null sink")
-        print(f"{'player':<14}{'wall s':>9}{'CPU s':>9}{'peak RSS MiB':>15}")
-        for name, play in players:
-            if name != "Melorin" and shutil.which(name.split()[0]) is None:
-                print(f"{name:<14}  not installed")
-                continue
-            wall, cpu, rss = play()
-            print(f"{name:<14}{wall:>9.2f}{cpu:>9.3f}{rss:>15.1f}")
-        latencies = stop_latencies(mp3, directory)
-        print(f"stop latency over {STOPS} stops: median {statistics.median(latencies) * 1000:.1f} ms,"
-              f" min {min(latencies) * 1000:.1f} ms, max {max(latencies) * 1000:.1f} ms")
+        files = make_files(directory, args.seconds)
+        parts = args.parts.split(",")
+        if "cpu" in parts:
+            cpu_table(bench, files, args)
+        if "first" in parts:
+            first_sample_table(bench, files, args)
+        if "own" in parts:
+            print(f"\nown run, ms, median of {args.runs * 2}")
+            for name, value in own_runs(bench, args.runs * 2).items():
+                print(f"  {name:<22}{value:>7.2f}")
+        if "stop" in parts:
+            stop_table(bench, files, args)
     finally:
         shutil.rmtree(directory, ignore_errors=True)
+
+
+def cpu_table(bench, files, args):
+    print(f"CPU s and peak MiB, {args.seconds} s tone, real-time null sink, "
+          f"median of {args.rounds} rounds")
+    print(f"{'format':<7}" + "".join(f"{p:>17}" for p in PLAYERS) +
+          f"{'CPU/playbin':>13}{'MiB/playbin':>13}")
+    for name, row in cpu_and_memory(bench, files, args.rounds).items():
+        cells = "".join(f"{row[p][0]:>8.3f} {row[p][1]:>7.1f} " for p in PLAYERS)
+        print(f"{name:<7}{cells}{ratio(row['Melorin'][0], row['playbin'][0]):>13}"
+              f"{ratio(row['Melorin'][1], row['playbin'][1]):>13}")
+
+
+def first_sample_table(bench, files, args):
+    print(f"\nstart -> first sample, ms, median of {args.runs}")
+    print(f"{'format':<7}" + "".join(f"{p:>10}" for p in PLAYERS) + f"{'/floor':>9}")
+    for name, row in first_sample(bench, files, args.runs).items():
+        print(f"{name:<7}" + "".join(f"{row[p]:>10.1f}" for p in PLAYERS) +
+              f"{ratio(row['Melorin'], row['floor']):>9}")
+
+
+def stop_table(bench, files, args):
+    print(f"\nstop request -> player gone, ms, median of {args.runs}")
+    row = stop_latencies(bench, files["WAV"], args.runs)
+    print("".join(f"{p:>10}" for p in PLAYERS) + f"{'/floor':>9}")
+    print("".join(f"{row[p]:>10.1f}" for p in PLAYERS) +
+          f"{ratio(row['Melorin'], row['floor']):>9}")
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,8 +42,22 @@ inline long StatusKilobytes(pid_t pid, const std::string& field) {
     return -1;
 }
 
-// Starts a program with this process's environment, less the device layer's settings and the
-// display, plus the given variables; -1 if it cannot be started.
+// The shared objects a process has mapped (the program's own presenters among them).
+inline long MappedLibraries(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> libraries;
+    std::string line;
+    while (std::getline(in, line)) {
+        auto path = line.find('/');
+        if (path != std::string::npos && line.find(".so", path) != std::string::npos) {
+            libraries.insert(line.substr(path));
+        }
+    }
+    return static_cast<long>(libraries.size());
+}
+
+// Starts a program with this process's environment, less the device layer's settings, the
+// display and the desktop session's bus, plus the given variables; -1 if it cannot be started.
 inline pid_t Spawn(const std::vector<std::string>& arguments,
                    const std::vector<std::string>& extraEnv) {
     std::vector<char*> argv;
@@ -51,7 +66,12 @@ inline pid_t Spawn(const std::vector<std::string>& arguments,
     std::vector<char*> env;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;
-        if (entry.rfind("DEVICE_", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0) continue;
+        if (entry.rfind("DEVICE_", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0 ||
+            entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+            entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0 ||
+            entry.rfind("XDG_RUNTIME_DIR=", 0) == 0) {
+            continue;
+        }
         env.push_back(*e);
     }
     for (const auto& v : extraEnv) env.push_back(const_cast<char*>(v.c_str()));
@@ -86,11 +106,13 @@ struct ToolSandbox {
 };
 
 // Each iteration starts the tool and times it until the trace holds `ready`; once its watcher
-// waits (its steady state) the resident memory is read, and the tool is ended.
+// waits (its steady state) the resident memory and the mapped libraries are read, and the
+// tool is ended.
 inline void MeasureStartUp(benchmark::State& state, const ToolSandbox& sandbox,
                            const std::vector<std::string>& env, const std::string& ready) {
     long rssTotal = 0;
     long peakTotal = 0;
+    long librariesTotal = 0;
     for (auto _ : state) {
         fs::remove(sandbox.trace);
         auto started = Clock::now();
@@ -106,12 +128,14 @@ inline void MeasureStartUp(benchmark::State& state, const ToolSandbox& sandbox,
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         rssTotal += StatusKilobytes(pid, "VmRSS");
         peakTotal += StatusKilobytes(pid, "VmHWM");
+        librariesTotal += MappedLibraries(pid);
         Stop(pid);
     }
     if (state.iterations() > 0) {
         auto n = static_cast<double>(state.iterations());
         state.counters["rss_kB"] = static_cast<double>(rssTotal) / n;
         state.counters["peak_rss_kB"] = static_cast<double>(peakTotal) / n;
+        state.counters["libraries"] = static_cast<double>(librariesTotal) / n;
     }
 }
 

@@ -10,28 +10,44 @@
 //                                                         then MOVED_FROM temp, MOVED_TO file
 //   mv of a file written elsewhere into the directory     MOVED_TO only
 //   a reader (cat, a probe that opens for reading)        OPEN, ACCESS, CLOSE_NOWRITE
+//   an open for writing that writes nothing (refused)     OPEN, CLOSE_WRITE
 //
-// FILE_NOTIFY_CHANGE_LAST_WRITE therefore maps to CLOSE_WRITE | MOVED_TO on files: one event
-// per finished write, whatever the writer, and none for readers. MODIFY is left out: it comes
-// once per write call, before the writer has finished, and a writer that keeps the file open
-// would be reported again and again. A file written and kept open is reported when it is
-// closed. Events about subdirectories, and anything inside them, are not reported.
+// FILE_NOTIFY_CHANGE_LAST_WRITE therefore maps to MOVED_TO, and to CLOSE_WRITE of a file that
+// was made or modified (CREATE, MODIFY or ATTRIB) while it was open: one report per finished write, whatever
+// the writer, and none for readers or for an open that wrote nothing, such as one refused for
+// sharing after it had opened the file. MODIFY and ATTRIB alone are not reported: they come
+// once per write call, before the writer has finished. A file written and kept open is
+// reported when it is closed. Events about subdirectories, and anything inside them, are not
+// reported. Listening to MODIFY also keeps the kernel from folding two writers' CLOSE_WRITE
+// events into one: it folds only identical events that follow each other.
 //
-// Failures (the directory deleted or moved away, its storage unmounted, the event queue
-// overflowing) are kept in the object; changes seen before them are reported first.
+// A queue overflow means the kernel dropped events: something changed, and nobody can tell
+// what or by whom. It is reported as a change, made by another party. Failures (the directory
+// deleted or moved away, its storage unmounted) are kept in the object; changes seen before
+// them are reported first.
+//
+// Each report also says whether all of its changes were this process's own writes (see
+// own_writes.h), so that a program can tell the report of its own rewrite of a file from a
+// write made by someone else in the meantime.
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "device_path.h"
 #include "kernel/error_map.h"
 #include "kernel/handle_table.h"
 #include "kernel/trace.h"
+#include "missing_folder.h"
+#include "own_writes.h"
 #include "win_change_notify.h"
 
 namespace {
@@ -44,6 +60,11 @@ struct FilterRow {
 
 constexpr std::uint32_t kNameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 constexpr std::uint32_t kWriteEvents = IN_CLOSE_WRITE | IN_MOVED_TO;
+// Watched along with CLOSE_WRITE, to tell a close after writing (or after making the file)
+// from one after nothing; the name events end what was seen of a file that leaves the
+// directory while open.
+constexpr std::uint32_t kModifiedEvents = IN_MODIFY | IN_ATTRIB | IN_CREATE;
+constexpr std::uint32_t kWriteCompanions = kModifiedEvents | IN_DELETE | IN_MOVED_FROM;
 
 constexpr FilterRow kFilterTable[] = {
     {FILE_NOTIFY_CHANGE_FILE_NAME, kNameEvents, false},
@@ -58,11 +79,16 @@ constexpr FilterRow kFilterTable[] = {
 
 constexpr std::uint32_t kSelfEvents = IN_DELETE_SELF | IN_MOVE_SELF;
 
-class ChangeNotification : public device::KernelObject {
+class ChangeNotification : public device::KernelObject, public device::OwnWriteListener {
   public:
-    ChangeNotification(int fd, DWORD filter, std::string path)
-        : fd_(fd), filter_(filter), path_(std::move(path)) {}
-    ~ChangeNotification() override { close(fd_); }
+    ChangeNotification(int fd, DWORD filter, std::string path, device::DirectoryId directory)
+        : fd_(fd), filter_(filter), path_(std::move(path)) {
+        device::AddOwnWriteListener(this, directory);
+    }
+    ~ChangeNotification() override {
+        device::RemoveOwnWriteListener(this);
+        close(fd_);
+    }
     ChangeNotification(const ChangeNotification&) = delete;
     ChangeNotification& operator=(const ChangeNotification&) = delete;
 
@@ -72,7 +98,9 @@ class ChangeNotification : public device::KernelObject {
         std::lock_guard lock(mutex_);
         Drain();
         if (changed_) {
+            origin_ = outside_ ? CHANGE_ORIGIN_ELSEWHERE : CHANGE_ORIGIN_THIS_PROCESS;
             changed_ = false;
+            outside_ = false;
             return device::WaitState::Signalled;
         }
         if (failure_ != ERROR_SUCCESS) {
@@ -89,6 +117,7 @@ class ChangeNotification : public device::KernelObject {
     bool Rearm(DWORD* error) {
         std::lock_guard lock(mutex_);
         Drain();
+        if (rearmsAfterOverflow_ > 0) --rearmsAfterOverflow_;
         if (failure_ != ERROR_SUCCESS && !changed_) {
             *error = failure_;
             return false;
@@ -96,23 +125,46 @@ class ChangeNotification : public device::KernelObject {
         return true;
     }
 
+    DWORD Origin() {
+        std::lock_guard lock(mutex_);
+        return origin_;
+    }
+
+    void OwnCloseStarting(const std::string& name) override {
+        std::lock_guard lock(mutex_);
+        ownCloses_.push_back({name, false});
+    }
+
+    void OwnCloseDone() override {
+        std::lock_guard lock(mutex_);
+        for (OwnClose& close : ownCloses_) close.done = true;
+    }
+
   private:
+    struct OwnClose {
+        std::string name;
+        bool done;  // closed: its event is queued
+    };
+
     void Drain() {
         alignas(inotify_event) char buffer[16 * 1024];
         for (;;) {
             ssize_t length = read(fd_, buffer, sizeof buffer);
-            if (length <= 0) return;  // EAGAIN: nothing more queued
+            if (length <= 0) break;  // EAGAIN: nothing more queued
             for (ssize_t offset = 0; offset < length;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-                Take(event->mask);
+                Take(*event);
                 offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }
+        // A finished close whose event this read did not bring was lost (an overflow).
+        std::erase_if(ownCloses_, [](const OwnClose& close) { return close.done; });
     }
 
-    void Take(std::uint32_t mask) {
+    void Take(const inotify_event& event) {
+        std::uint32_t mask = event.mask;
         if (mask & IN_Q_OVERFLOW) {
-            Fail(ERROR_NOTIFY_ENUM_DIR, "event queue overflowed");
+            TakeOverflow();
         } else if (mask & IN_UNMOUNT) {
             Fail(ERROR_NOT_READY, "storage unmounted");
         } else if (mask & IN_DELETE_SELF) {
@@ -121,9 +173,44 @@ class ChangeNotification : public device::KernelObject {
             Fail(ERROR_PATH_NOT_FOUND, "directory moved away");
         } else if (mask & IN_IGNORED) {
             Fail(ERROR_PATH_NOT_FOUND, "watch removed");
-        } else if (Matches(mask)) {
-            changed_ = true;
+        } else {
+            TakeChange(mask, event.len > 0 ? std::string(event.name) : std::string());
         }
+    }
+
+    void TakeChange(std::uint32_t mask, const std::string& name) {
+        bool own = false;
+        if ((mask & IN_ISDIR) == 0) {
+            if (mask & kModifiedEvents) modified_.insert(name);
+            if (mask & IN_CLOSE_WRITE) {
+                own = TakeOwnClose(name);
+                // An open that wrote nothing changed nothing; after an overflow, what the
+                // file saw while open may be among the dropped events.
+                if (modified_.erase(name) == 0 && rearmsAfterOverflow_ == 0) mask &= ~IN_CLOSE_WRITE;
+            }
+            if (mask & (IN_DELETE | IN_MOVED_FROM)) modified_.erase(name);
+        }
+        if (Matches(mask)) {
+            changed_ = true;
+            if (!own) outside_ = true;
+        }
+    }
+
+    bool TakeOwnClose(const std::string& name) {
+        auto match = std::find_if(ownCloses_.begin(), ownCloses_.end(),
+                                  [&](const OwnClose& close) { return close.name == name; });
+        if (match == ownCloses_.end()) return false;
+        ownCloses_.erase(match);
+        return true;
+    }
+
+    void TakeOverflow() {
+        device::Trace("files", "change notification on %s: event queue overflowed, taken as a change",
+                      path_.c_str());
+        changed_ = true;
+        outside_ = true;
+        modified_.clear();
+        rearmsAfterOverflow_ = 2;
     }
 
     bool Matches(std::uint32_t mask) const {
@@ -147,6 +234,14 @@ class ChangeNotification : public device::KernelObject {
     const std::string path_;
     std::mutex mutex_;
     bool changed_ = false;
+    bool outside_ = false;  // some change since the last report was not this process's own
+    DWORD origin_ = CHANGE_ORIGIN_NONE;
+    // Files modified while open, by name, until their close.
+    std::unordered_set<std::string> modified_;
+    // After an overflow, until the re-arm that follows the overflow's report, a close counts
+    // as a write even when no modification was seen: it may have been dropped.
+    int rearmsAfterOverflow_ = 0;
+    std::vector<OwnClose> ownCloses_;
     DWORD failure_ = ERROR_SUCCESS;
 };
 
@@ -155,6 +250,7 @@ std::uint32_t InotifyMaskFor(DWORD filter) {
     for (const FilterRow& row : kFilterTable) {
         if (filter & row.filter) mask |= row.events;
     }
+    if (mask & IN_CLOSE_WRITE) mask |= kWriteCompanions;
     return mask;
 }
 
@@ -192,6 +288,7 @@ HANDLE FindFirstChangeNotificationW(LPCWSTR pathName, BOOL watchSubtree, DWORD n
         close(fd);
         device::Trace("files", "change notification on %s: inotify_add_watch errno %d",
                       path->c_str(), error);
+        if (error == ENOENT || error == ENOTDIR) device::ReportMissingFolder(*path);
         // ENOSPC here is the per-user watch limit, not a full disk.
         if (error == ENOSPC) {
             SetLastError(ERROR_TOO_MANY_OPEN_FILES);
@@ -200,8 +297,15 @@ HANDLE FindFirstChangeNotificationW(LPCWSTR pathName, BOOL watchSubtree, DWORD n
         }
         return INVALID_HANDLE_VALUE;
     }
-    HANDLE handle =
-        device::InsertObject(std::make_shared<ChangeNotification>(fd, notifyFilter, *path));
+    struct stat directory {};
+    if (stat(path->c_str(), &directory) != 0) {
+        int error = errno;
+        close(fd);
+        device::SetLastErrorFromErrno(error);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE handle = device::InsertObject(std::make_shared<ChangeNotification>(
+        fd, notifyFilter, *path, device::DirectoryId{directory.st_dev, directory.st_ino}));
     device::Trace("files", "change notification 0x%x on %s, filter 0x%x", handle, path->c_str(),
                   notifyFilter);
     return handle;
@@ -218,6 +322,16 @@ BOOL FindNextChangeNotification(HANDLE changeHandle) {
         SetLastError(error);
         return FALSE;
     }
+    return TRUE;
+}
+
+BOOL GetChangeNotificationOrigin(HANDLE changeHandle, LPDWORD origin) {
+    auto notification = device::LookupObjectAs<ChangeNotification>(changeHandle);
+    if (!notification || origin == nullptr) {
+        SetLastError(notification ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    *origin = notification->Origin();
     return TRUE;
 }
 

@@ -2,6 +2,7 @@
 #include "device_path.h"
 #include "file_object.h"
 #include "kernel/trace.h"
+#include "missing_folder.h"
 #include "no_sharing_open.h"
 #include "win_files.h"
 
@@ -64,6 +65,10 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
         DWORD error = GetLastError();
         device::Trace("files", "CreateFileW %s access=0x%08x share=%u disposition=%u: error %u",
                       path->c_str(), desiredAccess, shareMode, creationDisposition, error);
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            device::ReportMissingFolder(path->substr(0, path->find_last_of('/')));
+        }
+        SetLastError(error);
         return INVALID_HANDLE_VALUE;
     }
     HANDLE handle = device::InsertObject(

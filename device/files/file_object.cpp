@@ -1,7 +1,9 @@
 #include "file_object.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include "own_writes.h"
 #include "win_error.h"
 
 namespace device {
@@ -9,8 +11,16 @@ namespace device {
 FileObject::FileObject(int fd, bool appends, std::string path)
     : fd_(fd), appends_(appends), path_(std::move(path)) {}
 
-// Closing the descriptor also releases its lease or flock.
-FileObject::~FileObject() { close(fd_); }
+// Closing the descriptor also releases its lease or flock. A close after writing is a change
+// of the directory, which this process's own change notifications learn is theirs.
+FileObject::~FileObject() {
+    int flags = fcntl(fd_, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) {
+        CloseOwnWriteDescriptor(fd_, path_);
+    } else {
+        close(fd_);
+    }
+}
 
 std::shared_ptr<FileObject> LookupFile(HANDLE file) {
     auto object = LookupObjectAs<FileObject>(file);

@@ -87,9 +87,10 @@ OpenedFile Truncated(OpenedFile opened, const OpenRequest& request) {
     return opened;
 }
 
-// True when another party holds the file, judged on a read-only descriptor: closing a
-// descriptor opened for writing tells a directory's watchers that the file was written, and a
-// refused open must not look like a write.
+// True when another party holds the file, judged on a read-only descriptor, so that a refused
+// open usually never opens the file for writing at all. A reader that comes in between this
+// check and the lease on the descriptor for writing still gets that open refused; it wrote
+// nothing, and the layer's change notifications take such a close for no change.
 bool HeldByOthers(const std::string& path, const OpenRequest& request, DWORD* error) {
     int probe = OpenRegular(path, O_RDONLY | CreationFlags(request), error);
     if (probe < 0) return false;

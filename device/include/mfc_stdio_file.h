@@ -4,7 +4,9 @@
 //     byte-order mark, no carriage return. Written bytes are held until the next seek, read,
 //     Flush or Close, and then go to the file in one write.
 //   - ReadString reads the line at the current position in pieces of 128 code units (see
-//     mfc/stdio_file_read.cpp); its result is true when the text is non-empty.
+//     mfc/stdio_file_read.cpp); its result is true when the text is non-empty. Into a buffer
+//     of n units it reads at most n - 1 units of the line, with its line feed, and ends them
+//     with a zero: a line of any length can be read piece by piece in bounded memory.
 //   - Flush forces everything written to storage.
 //   - Open reports a failure by its result only. A failure after a successful open (storage
 //     full, an input/output error) drops the bytes not yet written, also a part of them that
@@ -52,6 +54,7 @@ class CStdioFile : public CFile {
     std::uint64_t GetPosition() const;
     void WriteString(LPCWSTR text);
     BOOL ReadString(CString& text);
+    LPWSTR ReadString(LPWSTR text, UINT maxUnits);
     void Flush();
     void Close();
     bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }

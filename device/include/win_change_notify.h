@@ -5,11 +5,13 @@
 // so far, and changes that happen afterwards, also before FindNextChangeNotification re-arms
 // it, make the next wait return at once. Nothing is lost between a report and the re-arming.
 //
-// When the watched directory is deleted or moved away, or more changes queue up than the
-// system can hold, the handle fails: a wait returns WAIT_FAILED, or the re-arm returns FALSE,
-// and GetLastError says why (ERROR_PATH_NOT_FOUND for a deleted or moved directory,
-// ERROR_NOT_READY for unmounted storage, ERROR_NOTIFY_ENUM_DIR for an overflow). Changes seen
-// before the failure are still reported first.
+// A write is reported once the writer has closed the file; an open for writing that wrote
+// nothing (for instance one refused for sharing) is no change. More changes than the system can
+// queue are still a change, never a failure. When the watched directory is deleted or moved
+// away, or its storage is unmounted, the handle fails: a wait returns WAIT_FAILED, or the
+// re-arm returns FALSE, and GetLastError says why (ERROR_PATH_NOT_FOUND for a deleted or moved
+// directory, ERROR_NOT_READY for unmounted storage). Changes seen before the failure are still
+// reported first.
 #pragma once
 
 #include "win_error.h"
@@ -31,3 +33,13 @@ HANDLE FindFirstChangeNotificationW(LPCWSTR pathName, BOOL watchSubtree, DWORD n
 // Re-arms the notification after a report; FALSE once the notification has failed.
 BOOL FindNextChangeNotification(HANDLE changeHandle);
 BOOL FindCloseChangeNotification(HANDLE changeHandle);
+
+// Where the changes of the last report (the last wait the handle satisfied) came from. This
+// call is the layer's own: the device's notification is only a signalled state and cannot
+// tell. The layer can, because it closes the handles of this process itself; a program that
+// rewrites a file in the directory it watches uses it to tell the report of its own rewrite
+// from one that also holds another party's write.
+#define CHANGE_ORIGIN_NONE 0u          // no report yet
+#define CHANGE_ORIGIN_THIS_PROCESS 1u  // only files that this process wrote through its handles
+#define CHANGE_ORIGIN_ELSEWHERE 2u     // at least one change by another party, or unknown
+BOOL GetChangeNotificationOrigin(HANDLE changeHandle, LPDWORD origin);

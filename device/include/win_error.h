@@ -39,6 +39,7 @@
 #define ERROR_CANT_RESOLVE_FILENAME 1921u
 #define ERROR_GEN_FAILURE 31u
 #define ERROR_OPERATION_ABORTED 995u
+#define ERROR_MOD_NOT_FOUND 126u
 
 DWORD GetLastError();
 void SetLastError(DWORD error);

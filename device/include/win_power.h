@@ -4,6 +4,11 @@
 // file systems to storage, then goes to the backend named by DEVICE_POWER:
 //   reboot        reboot(2) with RB_AUTOBOOT (the default, also when DEVICE_POWER is empty);
 //                 needs CAP_SYS_BOOT; on failure the call returns FALSE with the last error set
+//   logind        asks systemd-logind for an orderly reboot over the system bus
+//                 (org.freedesktop.login1.Manager.Reboot, not interactive) and returns TRUE
+//                 once it has accepted; the services stop and the machine restarts as with
+//                 `systemctl reboot`. FALSE with ERROR_ACCESS_DENIED when polkit refuses,
+//                 ERROR_NOT_READY without a system bus or logind (see power/logind_module.h)
 //   record:FILE   appends "reset flags=0x00800000 options=0x1000" to FILE, on storage before
 //                 the call returns TRUE; for tests and demonstrations
 // Any other value fails with ERROR_INVALID_PARAMETER. A named state, or any state other than

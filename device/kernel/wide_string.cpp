@@ -67,7 +67,9 @@ std::u16string WideFromUtf8(std::string_view utf8) {
     return out;
 }
 
-std::string Utf8FromWide(std::u16string_view wide) {
+namespace {
+
+std::string Utf8Of(std::u16string_view wide, bool rawBytes) {
     std::string out;
     out.reserve(wide.size());
     for (std::size_t i = 0; i < wide.size(); ++i) {
@@ -78,7 +80,7 @@ std::string Utf8FromWide(std::u16string_view wide) {
                          (static_cast<char32_t>(wide[i + 1]) - 0xDC00);
             AppendUtf8(out, c);
             ++i;
-        } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
+        } else if (rawBytes && unit >= 0xDC80 && unit <= 0xDCFF) {
             out.push_back(static_cast<char>(unit - 0xDC00));  // an escaped raw byte
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
             AppendUtf8(out, 0xFFFD);  // any other lone surrogate has no UTF-8 form
@@ -88,6 +90,12 @@ std::string Utf8FromWide(std::u16string_view wide) {
     }
     return out;
 }
+
+}  // namespace
+
+std::string Utf8FromWide(std::u16string_view wide) { return Utf8Of(wide, true); }
+
+std::string Utf8TextFromWide(std::u16string_view wide) { return Utf8Of(wide, false); }
 
 std::size_t WideLength(const char16_t* text) {
     std::size_t length = 0;

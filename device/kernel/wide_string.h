@@ -11,6 +11,9 @@ namespace device {
 
 std::u16string WideFromUtf8(std::string_view utf8);
 std::string Utf8FromWide(std::u16string_view wide);
+// For text shown to a person (a log line on a terminal): every lone surrogate becomes U+FFFD,
+// so the result is always valid UTF-8.
+std::string Utf8TextFromWide(std::u16string_view wide);
 std::size_t WideLength(const char16_t* text);
 
 }  // namespace device

@@ -9,6 +9,7 @@
 
 #include "kernel/error_map.h"
 #include "kernel/trace.h"
+#include "logind_module.h"
 #include "power_backend.h"
 #include "win_power.h"
 
@@ -62,7 +63,7 @@ BOOL SetSystemPowerState(LPCWSTR name, DWORD stateFlags, DWORD options) {
     if (backend.kind == device::PowerBackend::Kind::Invalid) {
         device::Trace("power",
                       "SetSystemPowerState flags=0x%08x options=0x%x refused: DEVICE_POWER=%s is "
-                      "neither \"reboot\" nor \"record:FILE\"",
+                      "none of \"reboot\", \"logind\" and \"record:FILE\"",
                       static_cast<unsigned>(stateFlags), static_cast<unsigned>(options), setting);
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -74,6 +75,18 @@ BOOL SetSystemPowerState(LPCWSTR name, DWORD stateFlags, DWORD options) {
                       static_cast<unsigned>(stateFlags), static_cast<unsigned>(options),
                       backend.recordFile.c_str(), recorded ? "recorded" : "failed");
         return recorded;
+    }
+    if (backend.kind == device::PowerBackend::Kind::Logind) {
+        char detail[512];
+        DWORD error = device::RebootThroughLogind(detail, sizeof detail);
+        device::Trace("power", "SetSystemPowerState flags=0x%08x options=0x%x logind -> %s",
+                      static_cast<unsigned>(stateFlags), static_cast<unsigned>(options), detail);
+        if (error != ERROR_SUCCESS) {
+            SetLastError(error);
+            return FALSE;
+        }
+        // The system is now shutting down in order and will end this process with the rest.
+        return TRUE;
     }
     device::Trace("power", "SetSystemPowerState flags=0x%08x options=0x%x reboot",
                   static_cast<unsigned>(stateFlags), static_cast<unsigned>(options));

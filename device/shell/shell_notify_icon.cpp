@@ -32,8 +32,12 @@ void Apply(const NOTIFYICONDATAW& data, TrayIconState* icon) {
     icon->flags |= data.uFlags;
     if (data.uFlags & NIF_MESSAGE) icon->callbackMessage = data.uCallbackMessage;
     if (data.uFlags & NIF_ICON) {
-        icon->hasImage = data.hIcon != 0 && device::user::QueryIcon(data.hIcon, &icon->image);
-        if (!icon->hasImage) icon->image = device::user::IconImage{};
+        icon->hasImage = data.hIcon != 0 && device::user::QueryIcon(data.hIcon, &icon->image) &&
+                         device::user::QueryIconSizes(data.hIcon, &icon->sizes);
+        if (!icon->hasImage) {
+            icon->image = device::user::IconImage{};
+            icon->sizes.clear();
+        }
     }
     if (data.uFlags & NIF_TIP) icon->tip = TipOf(data);
 }

@@ -72,8 +72,10 @@ void CreateItem(const std::shared_ptr<Window>& dialog, const BaseUnits& units,
                        GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
         if (auto set = CurrentPresenter().IconSet) {
             IconImage image;
-            bool has = control->staticIcon != 0 && QueryIcon(control->staticIcon, &image);
-            set(control->handle, ICON_BIG, has ? &image : nullptr);
+            std::vector<IconImage> sizes;
+            bool has = control->staticIcon != 0 && QueryIcon(control->staticIcon, &image) &&
+                       QueryIconSizes(control->staticIcon, &sizes);
+            set(control->handle, ICON_BIG, has ? &image : nullptr, sizes);
         }
     }
 }

@@ -1,4 +1,5 @@
 // Icon objects: LoadImageW, LoadIconW, DestroyIcon, and their pixels for the presenter.
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
@@ -11,14 +12,44 @@
 namespace device::user {
 namespace {
 
+// An icon: the image at the size it was loaded for, and every size of its group.
+struct IconRecord {
+    IconImage image;
+    std::vector<IconImage> sizes;
+};
+
 std::mutex iconsMutex;
-std::unordered_map<HICON, IconImage>& Icons() {
-    static std::unordered_map<HICON, IconImage> icons;
+std::unordered_map<HICON, IconRecord>& Icons() {
+    static std::unordered_map<HICON, IconRecord> icons;
     return icons;
 }
 
 constexpr WORD kIconType = 3;
 constexpr WORD kIconGroupType = 14;
+
+bool DecodeEntry(HINSTANCE instance, const IconGroupEntry& entry, IconImage* image) {
+    device::resources::ResourceEntry bitmap;
+    return device::resources::FindEntryByOrdinal(instance, kIconType, entry.imageId, &bitmap) &&
+           DecodeIconBitmap(bitmap.data, bitmap.size, image);
+}
+
+// One image for each size of the group, in the most colours it has there, smallest first.
+std::vector<IconImage> GroupSizes(HINSTANCE instance, const std::vector<IconGroupEntry>& entries) {
+    std::vector<IconImage> sizes;
+    for (const IconGroupEntry& entry : entries) {
+        bool known = std::any_of(sizes.begin(), sizes.end(), [&](const IconImage& image) {
+            return image.width == entry.width && image.height == entry.height;
+        });
+        if (known) continue;
+        const IconGroupEntry& best = entries[static_cast<std::size_t>(
+            BestIconEntry(entries, entry.width, entry.height))];
+        IconImage image;
+        if (DecodeEntry(instance, best, &image)) sizes.push_back(std::move(image));
+    }
+    std::sort(sizes.begin(), sizes.end(),
+              [](const IconImage& a, const IconImage& b) { return a.width < b.width; });
+    return sizes;
+}
 
 }  // namespace
 
@@ -26,7 +57,15 @@ bool QueryIcon(HICON icon, IconImage* image) {
     std::lock_guard lock(iconsMutex);
     auto found = Icons().find(icon);
     if (found == Icons().end()) return false;
-    if (image != nullptr) *image = found->second;
+    if (image != nullptr) *image = found->second.image;
+    return true;
+}
+
+bool QueryIconSizes(HICON icon, std::vector<IconImage>* sizes) {
+    std::lock_guard lock(iconsMutex);
+    auto found = Icons().find(icon);
+    if (found == Icons().end()) return false;
+    *sizes = found->second.sizes;
     return true;
 }
 
@@ -55,17 +94,16 @@ HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int width, int he
     if (height == 0) height = entries.front().height;
     const IconGroupEntry& chosen =
         entries[static_cast<std::size_t>(BestIconEntry(entries, width, height))];
-    device::resources::ResourceEntry bitmap;
     IconImage image;
-    if (!device::resources::FindEntryByOrdinal(instance, kIconType, chosen.imageId, &bitmap) ||
-        !DecodeIconBitmap(bitmap.data, bitmap.size, &image)) {
+    if (!DecodeEntry(instance, chosen, &image)) {
         device::Trace("user", "icon image %u cannot be decoded", chosen.imageId);
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return 0;
     }
+    IconRecord record{ScaleIcon(image, width, height), GroupSizes(instance, entries)};
     HICON handle = device::NewHandleValue();
     std::lock_guard lock(iconsMutex);
-    Icons().emplace(handle, ScaleIcon(image, width, height));
+    Icons().emplace(handle, std::move(record));
     return handle;
 }
 

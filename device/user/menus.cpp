@@ -215,7 +215,15 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPAR
                   shown.items.size());
 
     tracking = Tracking{true, false, 0};
-    UINT answer = presenter.TrackMenu ? presenter.TrackMenu(shown) : 0;
+    // The tray presenter may show the menu itself (a notification area that draws the
+    // program's menus), or let the window presenter show it.
+    const Presenter* shower = &presenter;
+    UINT answer = kMenuPassOn;
+    if (auto tray = TrayPresenter().TrackMenu; tray && &TrayPresenter() != &presenter) {
+        answer = tray(shown);
+        if (answer != kMenuPassOn) shower = &TrayPresenter();
+    }
+    if (answer == kMenuPassOn) answer = presenter.TrackMenu ? presenter.TrackMenu(shown) : 0;
     if (!tracking.decided && answer != kMenuPending) EndMenuTracking(answer);
     // A presenter that shows the menu and returns at once hands the choice in later, through
     // the input entry points, while this loop keeps the thread's messages flowing.
@@ -235,7 +243,7 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPAR
     }
     UINT choice = tracking.choice;
     tracking = Tracking{};
-    if (presenter.MenuEnded) presenter.MenuEnded(menu);
+    if (shower->MenuEnded) shower->MenuEnded(menu);
     if (choice != 0 && shown.items.end() == std::find_if(shown.items.begin(), shown.items.end(),
                                                          [choice](const MenuItem& i) {
                                                              return i.id == choice &&

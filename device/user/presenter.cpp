@@ -8,6 +8,7 @@ namespace {
 
 const Presenter kNullPresenter{};
 std::atomic<const Presenter*> installed{&kNullPresenter};
+std::atomic<const Presenter*> trayPresenter{nullptr};
 
 }  // namespace
 
@@ -16,5 +17,12 @@ void SetPresenter(const Presenter* presenter) {
 }
 
 const Presenter& CurrentPresenter() { return *installed.load(); }
+
+void SetTrayPresenter(const Presenter* presenter) { trayPresenter.store(presenter); }
+
+const Presenter& TrayPresenter() {
+    const Presenter* tray = trayPresenter.load();
+    return tray != nullptr ? *tray : CurrentPresenter();
+}
 
 }  // namespace device::user

@@ -77,11 +77,17 @@ struct TrayIconState {
     UINT callbackMessage = 0;
     bool hasImage = false;
     IconImage image;
+    // Every size of the icon group the image was loaded from, smallest first (empty when the
+    // icon came from no group), so that a presenter can show the size that fits its slot.
+    std::vector<IconImage> sizes;
     std::u16string tip;
 };
 
 // What TrackMenu returns when the choice will come later through the input entry points.
 inline constexpr UINT kMenuPending = 0xFFFFFFFFu;
+// What a tray presenter's TrackMenu returns for a menu it does not show: the window
+// presenter shows it.
+inline constexpr UINT kMenuPassOn = 0xFFFFFFFEu;
 
 struct Presenter {
     const char* name = "null";
@@ -102,8 +108,10 @@ struct Presenter {
     // SetForegroundWindow: bring the window to the front and let it take the keyboard.
     void (*Activated)(HWND window) = nullptr;
     // WM_SETICON on a window (which is ICON_BIG or ICON_SMALL), or the picture of a static icon
-    // control (which is ICON_BIG). A null image pointer means "no icon".
-    void (*IconSet)(HWND window, int which, const IconImage* image) = nullptr;
+    // control (which is ICON_BIG). A null image pointer means "no icon"; sizes holds every
+    // size of the icon's group, smallest first (empty when there is none).
+    void (*IconSet)(HWND window, int which, const IconImage* image,
+                    const std::vector<IconImage>& sizes) = nullptr;
 
     // The notification area. The result of Added and Modified is the call's success as the
     // program sees it; a null entry counts as success (the icon exists in the core either way).
@@ -141,11 +149,23 @@ struct Presenter {
 void SetPresenter(const Presenter* presenter);
 const Presenter& CurrentPresenter();
 
+// A tray presenter shows the notification area's icons in place of the window presenter
+// (nullptr: the window presenter shows them), and sees every tracked menu first: its
+// TrackMenu returns kMenuPassOn for a menu the window presenter is to show, and its
+// MenuEnded is called only for the menus it kept. Its other entries are not used. Install or
+// remove it on the window-owning thread; it takes over the icons added from then on, so it
+// moves the icons already shown itself (QueryTrayIcons).
+void SetTrayPresenter(const Presenter* presenter);
+// The presenter that shows the tray icons: the tray presenter, or else the window presenter.
+const Presenter& TrayPresenter();
+
 // Read-only queries for a presenter (empty results for unknown handles).
 bool QueryWindow(HWND window, WindowState* state);
 std::vector<HWND> ChildWindows(HWND window);
 std::vector<MenuItem> QueryMenu(HMENU menu);
 bool QueryIcon(HICON icon, IconImage* image);
+// Every size of the group the icon was loaded from, smallest first.
+bool QueryIconSizes(HICON icon, std::vector<IconImage>* sizes);
 std::vector<TrayIconState> QueryTrayIcons();
 
 // Input entry points: what a person did, turned into the messages the real system would

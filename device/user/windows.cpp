@@ -343,8 +343,10 @@ LRESULT DefWindowProcW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
             slot = icon;
             if (auto set = CurrentPresenter().IconSet) {
                 IconImage image;
-                bool has = icon != 0 && QueryIcon(icon, &image);
-                set(handle, wParam == ICON_BIG ? ICON_BIG : ICON_SMALL, has ? &image : nullptr);
+                std::vector<IconImage> sizes;
+                bool has = icon != 0 && QueryIcon(icon, &image) && QueryIconSizes(icon, &sizes);
+                set(handle, wParam == ICON_BIG ? ICON_BIG : ICON_SMALL, has ? &image : nullptr,
+                    sizes);
             }
             return previous;
         }

@@ -401,7 +401,8 @@ void OnActivated(HWND window) {
     Flush();
 }
 
-void OnIconSet(HWND window, int which, const device::user::IconImage* image) {
+void OnIconSet(HWND window, int which, const device::user::IconImage* image,
+               const std::vector<device::user::IconImage>& sizes) {
     ShownWindow* w = FindShown(window);
     Connection& c = Conn();
     if (w == nullptr || w->xid == 0 || c.lost) return;
@@ -413,6 +414,8 @@ void OnIconSet(HWND window, int which, const device::user::IconImage* image) {
         w->hasSmallIcon = has;
         w->smallIcon = has ? *image : device::user::IconImage{};
     }
+    if (!sizes.empty()) w->iconSizes = sizes;
+    if (!w->hasBigIcon && !w->hasSmallIcon) w->iconSizes.clear();
     if (!IsTopLevel(*w)) {
         // An icon control takes the size of its picture, as on the device.
         if (has && (w->style & SS_TYPEMASK) == SS_ICON) {
@@ -424,18 +427,22 @@ void OnIconSet(HWND window, int which, const device::user::IconImage* image) {
         Repaint(window);
         return;
     }
-    // _NET_WM_ICON: width, height, then the ARGB pixels, for each size the window has.
+    // _NET_WM_ICON: width, height, then the ARGB pixels, for each size the window has: the
+    // small and big icons as set, and every other size of their group, so that the window
+    // manager and the task bar draw whichever size they need without scaling.
     std::vector<long> data;
-    auto append = [&data](const device::user::IconImage& icon) {
+    std::vector<std::pair<int, int>> given;
+    auto append = [&](const device::user::IconImage& icon) {
+        auto size = std::make_pair(icon.width, icon.height);
+        if (std::find(given.begin(), given.end(), size) != given.end()) return;
+        given.push_back(size);
         data.push_back(icon.width);
         data.push_back(icon.height);
         for (std::uint32_t pixel : icon.pixels) data.push_back(static_cast<long>(pixel));
     };
     if (w->hasSmallIcon) append(w->smallIcon);
-    if (w->hasBigIcon && (!w->hasSmallIcon || w->bigIcon.width != w->smallIcon.width ||
-                          w->bigIcon.pixels != w->smallIcon.pixels)) {
-        append(w->bigIcon);
-    }
+    if (w->hasBigIcon) append(w->bigIcon);
+    for (const auto& size : w->iconSizes) append(size);
     if (data.empty()) {
         XDeleteProperty(c.display, w->xid, c.atoms.netWmIcon);
     } else {

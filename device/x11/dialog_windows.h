@@ -4,6 +4,8 @@
 #include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 
+#include <vector>
+
 #include <string>
 
 #include "presenter.h"
@@ -40,6 +42,7 @@ struct ShownWindow {
     bool hasSmallIcon = false;
     device::user::IconImage bigIcon;  // also the picture of a static icon control
     device::user::IconImage smallIcon;
+    std::vector<device::user::IconImage> iconSizes;  // every size of the icons' group
 
     Window okButton = 0;  // the caption OK button's stand-in (WS_EX_CAPTIONOKBTN)
     RECT okRect{};
@@ -61,7 +64,8 @@ void OnWindowEnabled(HWND window, bool enabled);
 void OnTextChanged(HWND window, const std::u16string& text);
 void OnFocusChanged(HWND from, HWND to);
 void OnActivated(HWND window);
-void OnIconSet(HWND window, int which, const device::user::IconImage* image);
+void OnIconSet(HWND window, int which, const device::user::IconImage* image,
+               const std::vector<device::user::IconImage>& sizes);
 
 // The font the next dialog is drawn with (the template's, as the core asked for its units).
 void SetPendingDialogFont(XftFont* font);

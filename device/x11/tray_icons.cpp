@@ -34,6 +34,7 @@ struct TrayIcon {
     UINT id = 0;
     Window xid = 0;
     device::user::IconImage image;
+    std::vector<device::user::IconImage> sizes;  // every size of the image's group
     bool hasImage = false;
     std::u16string tip;
     bool showTip = false;
@@ -70,6 +71,7 @@ void Update(TrayIcon& icon, const device::user::TrayIconState& state) {
     if (state.flags & NIF_ICON) {
         icon.hasImage = state.hasImage;
         icon.image = state.hasImage ? state.image : device::user::IconImage{};
+        icon.sizes = state.hasImage ? state.sizes : std::vector<device::user::IconImage>{};
     }
     if (state.flags & NIF_TIP) icon.tip = state.tip;
     icon.showTip = (state.flags & NIF_TIP) != 0 && !icon.tip.empty();
@@ -142,9 +144,10 @@ void Paint(TrayIcon& icon) {
     if (c.lost) return;
     XClearWindow(c.display, icon.xid);
     if (!icon.hasImage || icon.image.width <= 0) return;
-    // Drawn at the tray's size, keeping the image's proportions.
+    // Drawn at the tray's size, keeping the image's proportions, from the image of the group
+    // that fits the slot (a smaller one scaled up would blur).
     int side = std::max(1, std::min(icon.width, icon.height));
-    device::user::IconImage scaled = ScaleImage(icon.image, side, side);
+    device::user::IconImage scaled = ScaleImage(FittingImage(icon.sizes, icon.image, side), side, side);
     Canvas canvas(icon.xid);
     canvas.Icon(scaled, (icon.width - side) / 2, (icon.height - side) / 2);
 }
@@ -186,6 +189,24 @@ void OnButton(TrayIcon& icon, XButtonEvent& event, bool down) {
 }
 
 }  // namespace
+
+const device::user::IconImage& FittingImage(const std::vector<device::user::IconImage>& sizes,
+                                            const device::user::IconImage& fallback, int side) {
+    const device::user::IconImage* best = nullptr;
+    for (const auto& image : sizes) {
+        if (image.width <= 0 || image.height <= 0) continue;
+        bool fits = image.width >= side && image.height >= side;
+        if (best == nullptr) {
+            best = &image;
+        } else if (fits) {
+            bool bestFits = best->width >= side && best->height >= side;
+            if (!bestFits || image.width < best->width) best = &image;
+        } else if (best->width < side && image.width > best->width) {
+            best = &image;
+        }
+    }
+    return best != nullptr ? *best : fallback;
+}
 
 bool IsDoubleClick(Time previous, Time now, int dx, int dy) {
     // Server time is in milliseconds and wraps; the unsigned difference stays right.

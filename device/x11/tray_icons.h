@@ -4,6 +4,8 @@
 
 #include <X11/Xlib.h>
 
+#include <vector>
+
 #include "presenter.h"
 
 namespace device::x11 {
@@ -14,6 +16,11 @@ void OnTrayIconDeleted(HWND window, UINT id);
 
 // Handles the event if it is about a tray icon, its tooltip or the tray owner.
 bool HandleTrayEvent(XEvent& event);
+
+// The image to draw in a square slot of this side: the smallest size of the group that
+// covers it, else the largest; the fallback when there are no sizes.
+const device::user::IconImage& FittingImage(const std::vector<device::user::IconImage>& sizes,
+                                            const device::user::IconImage& fallback, int side);
 
 // The double-click time in milliseconds, and whether a press makes a double-click with the
 // press before it (same icon, in time, near enough).

@@ -86,3 +86,6 @@ bool InstallX11Presenter() {
 }
 
 }  // namespace device::x11
+
+// The module's entry, found by name when a program loads the presenter.
+extern "C" bool DeviceInstallX11Presenter() { return device::x11::InstallX11Presenter(); }

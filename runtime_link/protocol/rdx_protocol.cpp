@@ -18,13 +18,15 @@ std::optional<Number> ParseNumber(std::string_view text) {
     return value;
 }
 
-// Takes "<key>=<value>" off the front of text, up to the next space or the end.
+// Takes "<key>=<value>" off the front of text, up to the next space or the end. A space is a
+// separator: a field must follow it, so a line never ends in one.
 std::optional<std::string_view> TakeField(std::string_view& text, std::string_view key) {
     if (!text.starts_with(key) || text.size() <= key.size() || text[key.size()] != '=') {
         return std::nullopt;
     }
     text.remove_prefix(key.size() + 1);
     std::size_t space = text.find(' ');
+    if (space != std::string_view::npos && space + 1 == text.size()) return std::nullopt;
     std::string_view value = text.substr(0, space);
     text.remove_prefix(space == std::string_view::npos ? text.size() : space + 1);
     return value;

@@ -7,6 +7,9 @@
 // cannot be opened, or a writer holds it open). Reports nothing.
 void WriteLog(CString message);
 
-// A log message formatted like CString::Format, of which at most the first 1023 characters
-// are kept.
+// The most characters of a formatted message that reach the log.
+inline constexpr int kMaxLogMessageLength = 1023;
+
+// A log message formatted like CString::Format, of which at most the first
+// kMaxLogMessageLength characters are kept.
 CString FormatLogText(LPCWSTR format, ...);

@@ -1,3 +1,5 @@
+#include "command_file_line.h"
+#include "command_file_reset.h"
 #include "command_processor.h"
 #include "event_log.h"
 #include "file_lock.h"
@@ -11,15 +13,6 @@ namespace {
 
 constexpr int kFreeAttempts = 5;
 constexpr DWORD kPauseBeforeAttemptMs = 1000;
-
-// The action keyword tested last wins, wherever the keywords stand in the line.
-RemoteCommand RecognisedCommand(const CString& line) {
-    RemoteCommand command = None;
-    if (line.Find(kRestartDeviceKeyword) >= 0) command = RestartDevice;
-    if (line.Find(kRestartRuntimeKeyword) >= 0) command = RestartRuntime;
-    if (line.Find(kConfigureRuntimeKeyword) >= 0) command = ConfigureRuntime;
-    return command;
-}
 
 }  // namespace
 
@@ -39,24 +32,27 @@ int ExecuteStateCommand(CString commandFilePath, BOOL* fileRewritten) {
         return 0;
     }
     WriteLog(TEXT("Reading config file."));
-    CString line;
     file.SeekToBegin();
-    file.ReadString(line);
+    CommandFileLine line = ReadCommandFileLine(file);
     file.Close();
 
-    RemoteCommand command = RecognisedCommand(line);
-    WriteLog(FormatLogText(TEXT("Config string found! Mode:%s"), line.GetString()));
+    RemoteCommand command = line.command;
+    WriteLog(FormatLogText(TEXT("Config string found! Mode:%s"), line.start.GetString()));
     if (command == None) return 1;
 
-    // The file holds "standby" again before the action starts.
-    if (file.Open(commandFilePath, CFile::modeCreate | CFile::modeWrite | CFile::typeText)) {
-        WriteLog(TEXT("Reset config settings to Mode:Standby"));
-        file.WriteString(kStandbyKeyword);
-        file.Flush();
-        file.Close();
-        if (fileRewritten != nullptr) *fileRewritten = TRUE;
-    } else {
-        WriteLog(FormatLogText(TEXT("Error: Open file (%s)."), commandFilePath.GetString()));
+    // The file holds "standby" again before the action starts; the log says so once it does.
+    ResetOutcome reset = ResetCommandFile(commandFilePath);
+    if (fileRewritten != nullptr) *fileRewritten = reset != ResetNotOpened ? TRUE : FALSE;
+    switch (reset) {
+        case ResetDone:
+            WriteLog(TEXT("Reset config settings to Mode:Standby"));
+            break;
+        case ResetNotOpened:
+            WriteLog(FormatLogText(TEXT("Error: Open file (%s)."), commandFilePath.GetString()));
+            break;
+        case ResetWriteFailed:
+            WriteLog(FormatLogText(TEXT("Error: Write file (%s)."), commandFilePath.GetString()));
+            break;
     }
 
     switch (command) {

@@ -2,17 +2,11 @@
 
 #include "event_log.h"
 
-namespace {
-
-constexpr int kMaxMessageLength = 1023;
-
-}  // namespace
-
 CString FormatLogText(LPCWSTR format, ...) {
     CString text;
     va_list args;
     va_start(args, format);
     text.FormatV(format, args);
     va_end(args);
-    return text.Left(kMaxMessageLength);
+    return text.Left(kMaxLogMessageLength);
 }

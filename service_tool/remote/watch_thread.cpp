@@ -31,10 +31,14 @@ DWORD WINAPI WatchThreadProc(LPVOID parameter) {
                 break;
             }
             WriteLog(TEXT("Watch dir has been changed."));
-            if (changeCounter >= 2) {
-                // The report of the processor's own reset of the command file.
+            DWORD origin = CHANGE_ORIGIN_ELSEWHERE;
+            GetChangeNotificationOrigin(change, &origin);
+            if (changeCounter >= 2 && origin == CHANGE_ORIGIN_THIS_PROCESS) {
+                // The report of the processor's own reset of the command file, and nothing else.
                 changeCounter = 0;
             } else {
+                // Also on a skipped turn when someone wrote while the last action ran.
+                changeCounter = 1;
                 BOOL fileRewritten = FALSE;
                 ExecuteStateCommand(CString(kWatchedDirectory) + CString(kCommandFileName),
                                     &fileRewritten);

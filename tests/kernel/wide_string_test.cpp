@@ -41,4 +41,17 @@ TEST(WideString, InvalidUtf8SurvivesTheRoundTrip) {
     EXPECT_EQ(device::WideFromUtf8("a\xE9"), std::u16string(u"a\xDCE9"));
 }
 
+TEST(WideString, TextForAPersonIsAlwaysValidUtf8) {
+    const RoundTripCase cases[] = {
+        {"pair", "\xF0\x9F\x8E\xB5", u"\U0001F3B5"},
+        {"escaped byte", "a\xEF\xBF\xBD", std::u16string(u"a\xDCE9")},
+        {"lone high", "\xEF\xBF\xBDx", std::u16string(u"\xD83Cx")},
+        {"lone low", "\xEF\xBF\xBD", std::u16string(u"\xDF00")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(device::Utf8TextFromWide(c.wide), c.utf8);
+    }
+}
+
 }  // namespace

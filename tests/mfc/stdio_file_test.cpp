@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -91,6 +92,39 @@ TEST(StdioFileReadLine, AFirstLineOfAnyLengthComesWhole) {
     EXPECT_TRUE(file.ReadString(text));
     EXPECT_EQ(text.GetLength(), 70000);
     EXPECT_EQ(text.GetAt(69999), u'y');
+}
+
+// Into a buffer: at most n - 1 units with the line feed, the position just behind them.
+TEST(StdioFileReadLine, ReadsIntoABufferPieceByPiece) {
+    TempDir dir;
+    std::string path = dir / "pieces.dev";
+    WriteBytes(path, Utf16le(std::u16string(u"abcdef\ngh\0i\njk", 14)) + "l");
+    CStdioFile file;
+    ASSERT_TRUE(file.Open(Wide(path).c_str(), kRead));
+    struct Step {
+        UINT units;
+        std::u16string text;  // the buffer's units up to its terminating zero
+        bool result;
+        std::uint64_t position;
+    } steps[] = {
+        {4, u"abc", true, 6},                          // three units, no line feed yet
+        {8, u"def\n", true, 14},                       // stops behind the line feed
+        {8, std::u16string(u"gh\0i\n", 5), true, 24},  // a zero unit is taken like others
+        {1, u"", false, 24},                           // no room
+        {8, u"jk", true, 28},  // the end of the file; the odd last byte is not used
+        {8, u"", false, 28},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.units);
+        WCHAR buffer[8];
+        std::fill(std::begin(buffer), std::end(buffer), u'#');
+        LPWSTR result = file.ReadString(buffer, step.units);
+        EXPECT_EQ(result, step.result ? buffer : nullptr);
+        std::u16string text(buffer, step.text.size());
+        EXPECT_EQ(text, step.text);
+        EXPECT_EQ(buffer[step.text.size()], 0);
+        EXPECT_EQ(file.GetPosition(), step.position);
+    }
 }
 
 TEST(StdioFileModes, OpenCreateAndKeepAsEachModeSays) {

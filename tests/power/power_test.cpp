@@ -104,6 +104,7 @@ TEST(PowerBackend, ReadsTheSetting) {
         {"record:a:b", Kind::Record, "a:b"}, {"record:", Kind::Invalid, ""},
         {"record", Kind::Invalid, ""},       {"Reboot", Kind::Invalid, ""},
         {"reboot ", Kind::Invalid, ""},      {"halt", Kind::Invalid, ""},
+        {"logind", Kind::Logind, ""},        {"Logind", Kind::Invalid, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value == nullptr ? "(unset)" : c.value);

@@ -82,6 +82,20 @@ const ProcessorCase kCases[] = {
     {"eight_bit", Ascii("restartsl\n"), u"\u6572\u7473\u7261\u7374\u0A6C", kNothing, "", ""},
     {"line_of_2000", Utf16le(std::u16string(1991, u'a') + u"restartsl\nx"),
      std::u16string(1991, u'a') + u"restartsl", kRuntimeStarted, kStartRecorded, ""},
+    // The line is read in pieces of 4096 units; a keyword across two of them is found, and the
+    // keyword tested last wins however far apart the keywords stand.
+    {"keyword_across_pieces", Utf16le(std::u16string(4090, u'a') + u"restartsl"),
+     std::u16string(4090, u'a') + u"restartsl", kRuntimeStarted, kStartRecorded, ""},
+    {"last_tested_wins_far_apart",
+     Utf16le(u"configsl" + std::u16string(100000, u'a') + u"restartce\n"),
+     u"configsl" + std::u16string(100000, u'a') + u"restartce", kConfigured, "", ""},
+    {"zero_unit_ends_the_line", Utf16le(std::u16string(u"ab\0restartsl\n", 13)), u"ab", kNothing,
+     "", ""},
+    {"zero_unit_after_a_piece",
+     Utf16le(std::u16string(4096, u'a') + std::u16string(1, u'\0') + u"restartce"),
+     std::u16string(4096, u'a'), kNothing, "", ""},
+    {"line_feed_after_a_piece", Utf16le(std::u16string(4096, u'a') + u"\nrestartsl"),
+     std::u16string(4096, u'a'), kNothing, "", ""},
 };
 
 class ProcessorTable : public remote_test::RemoteTest,

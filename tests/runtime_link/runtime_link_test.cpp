@@ -296,11 +296,13 @@ TEST_F(RuntimeLinkTest, AnswersOutsideTheProtocolAreProtocolErrors) {
         {true, "ok net=1.2.3\n"},
         {true, "ok net=1.2.3.4.5.256\n"},
         {true, "ok net=1.2.3.4.5.6"},  // no line feed
+        {true, "ok net=1.2.3.4.5.6 \n"},
         {true, "error code=0\n"},
         {true, "error code=12x\n"},
         {true, "error code=99999999999\n"},
         {false, "ok net=1.2.3.4.5.6\n"},
         {false, "error code=\n"},
+        {false, "error code=5 \n"},
         {false, "OK\n"},
         {false, std::string(300, 'x')},
     };

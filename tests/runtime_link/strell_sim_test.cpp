@@ -148,6 +148,7 @@ TEST_F(StrellSimTest, MalformedRequestsAreDroppedWithoutAnAnswer) {
         "write net=1.2.3.4.5.6 state=5 port=851 device=0 length=0\n",
         "write net=1.2.3.4.5.6 port=851 state=5 device=0 length=65537\n",
         "write net=1.2.3.4.5.6 port=851 state=-5 device=0 length=0\n",
+        "write net=1.2.3.4.5.6 port=851 state=5 device=0 length=0 \n",
         std::string(300, 'a'),
     };
     for (const std::string& request : cases) {

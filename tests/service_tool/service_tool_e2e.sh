@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The real OrvLmServiceTool without a display: a device root of its own, StrellSim as the
-# runtime, the trace and the log. Usage: service_tool_e2e.sh TOOL STRELLSIM CASE
+# runtime, the trace and the log. Usage: service_tool_e2e.sh TOOL STRELLSIM CASE [SHIM]
+# SHIM: the library tests/service_tool/tool_moment_shim.c, for the cases that need it.
+# A case that cannot run here exits with 77.
 set -euo pipefail
-tool=$1 strellsim=$2 case=$3
+tool=$1 strellsim=$2 case=$3 shim=${4:-}
 
 work=$(mktemp -d)
 pids=()
@@ -51,6 +53,9 @@ has_line() { grep -q -- "$1" "$work/trace" 2>/dev/null; }
 icon_added_by() { grep -q "^$1 shell icon add cbSize=152 hWnd=0x[0-9a-f]* uID=1 uFlags=0x7 uCallbackMessage=0x8000 hIcon=image szTip=\"Orvane LM Tool\" result=1$" "$work/trace" 2>/dev/null; }
 log_text() { [ -f "$log" ] && iconv -f UTF-16LE -t UTF-8 "$log" || true; }
 log_has() { log_text | grep -qF -- "$1"; }
+log_messages() { log_text | sed 's/^([^)]*): //'; }
+# Whether the log message SECOND directly follows the message FIRST.
+message_follows() { [ "$(log_messages | grep -A1 -xF -- "$1" | sed -n 2p)" = "$2" ]; }
 
 # Ends the tool with the signal and checks the orderly end: exit code 0, icon deleted.
 end_tool() {
@@ -62,7 +67,99 @@ end_tool() {
     fail "icon of $pid not deleted"
 }
 
+# The command file through the client's eyes.
+command_file="$commands/LM40xxRemoteControl.dev"
+utf16() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE; }
+# Writes the command file as a client does, in one step: written beside it, then moved in.
+write_command() { utf16 "$1" >"$work/command.new" && mv "$work/command.new" "$command_file"; }
+first_line() { iconv -f UTF-16LE -t UTF-8 "$command_file" 2>/dev/null | head -n 1; }
+standby_bytes() { utf16 $'standby\n'; }
+skip() { echo "SKIP ($case): $*"; exit 77; }
+# The tool with the preloaded library doing FAULT (see tool_moment_shim.c) on the command file.
+start_tool_with_fault() {
+  local fault=$1
+  export LD_PRELOAD="$shim" ORV_SHIM_FILE="$(realpath "$commands")/LM40xxRemoteControl.dev"
+  export ORV_SHIM_FAULT="$fault" ORV_SHIM_MARK="$work/mark"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+  start_tool a
+  unset LD_PRELOAD ORV_SHIM_FILE ORV_SHIM_FAULT ORV_SHIM_MARK
+  wait_for "the watcher" has_line "$tool_pid_a files change notification"
+}
+
 case $case in
+  ends_during_the_reset)
+    # SIGTERM right after the tool's first change of the command file, in the middle of the
+    # reset: an orderly end with 0, and the file still holds the command or "standby".
+    start_tool_with_fault term
+    write_command restartsl
+    status=0
+    wait "$tool_pid_a" || status=$?
+    [ "$status" -eq 0 ] || fail "exit code $status"
+    grep -qx term "$work/mark" || fail "the tool never changed the command file"
+    [ -s "$command_file" ] || fail "the command file was left empty"
+    line=$(first_line)
+    [ "$line" = standby ] || [ "$line" = restartsl ] || fail "the command file reads '$line'"
+    ;;
+  failed_rewrite)
+    # Writing the command file fails (as on a full copy-on-write file system): the file keeps
+    # its command, the log says the write failed, the action runs once and only once.
+    start_tool_with_fault nospace
+    write_command restartsl
+    wait_for "the runtime start" log_has "Error: Starting Strell successful."
+    cmp -s "$command_file" <(utf16 restartsl) || fail "the command file lost its command"
+    grep -qx nospace "$work/mark" || fail "no write was refused"
+    message_follows "Config string found! Mode:restartsl" \
+      'Error: Write file (\Hard Disk\ORVANE\LM40xxRemoteControl\LM40xxRemoteControl.dev).' ||
+      fail "no write error after the keyword"
+    ! log_has "Reset config settings to Mode:Standby" || fail "the log claims the reset"
+    sleep 2  # the close of the failed rewrite is the tool's own change: nothing runs again
+    [ "$(log_text | grep -c 'Entering ExecuteStateCommand')" -eq 1 ] || fail "processed again"
+    end_tool "$tool_pid_a" TERM
+    ;;
+  full_storage)
+    # The command directory and the log on a tmpfs with no room left, and a log whose last
+    # page is full, so that every new log line needs room: the reset must not give its room away.
+    [ "$(id -u)" -eq 0 ] || skip "a tmpfs of its own needs root"
+    mount -t tmpfs -o size=256k,mode=0755 orvlm-full "$orvane" 2>/dev/null || skip "cannot mount a tmpfs"
+    trap 'for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+          sleep 0.2; umount "$orvane" 2>/dev/null || umount -l "$orvane"; cleanup' EXIT
+    mkdir -p "$commands"
+    standby_bytes >"$command_file"
+    { printf '(01/01/2026 00:00:00): '; head -c 2024 /dev/zero | tr '\0' x; echo; } |
+      iconv -f UTF-8 -t UTF-16LE >"$log"
+    start_tool a
+    wait_for "the watcher" has_line "$tool_pid_a files change notification"
+    dd if=/dev/zero of="$orvane/filler" bs=4k 2>/dev/null || true
+    # The client's write reuses the room of the file's own content.
+    utf16 restartsl >"$command_file"
+    cmp -s "$command_file" <(utf16 restartsl) || fail "the client could not write its command"
+    wait_for "the runtime start" grep -q "state=5" "$work/strell.record"
+    cmp -s "$command_file" <(standby_bytes) || fail "the command file reads '$(first_line)', not standby"
+    # With room again everything is logged as usual.
+    rm "$orvane/filler"
+    write_command configsl
+    wait_for "the reset" message_follows "Config string found! Mode:configsl" \
+      "Reset config settings to Mode:Standby"
+    cmp -s "$command_file" <(standby_bytes) || fail "configsl: the file was not reset"
+    end_tool "$tool_pid_a" TERM
+    ;;
+  huge_command_file)
+    # Under a limit of 256 MiB of address space: a sparse 2 GiB file and an 80 MiB first line
+    # with its keyword at the end are both processed.
+    ! ldd "$tool" | grep -q 'lib[at]san' || skip "a sanitizer's address space exceeds any limit"
+    prlimit --as=268435456 -- "$tool" >"$work/tool.a.out" 2>&1 &
+    tool_pid_a=$!
+    pids+=("$tool_pid_a")
+    wait_for "the watcher" has_line "$tool_pid_a files change notification"
+    truncate -s 2G "$work/command.new"
+    mv "$work/command.new" "$command_file"
+    wait_for "the sparse file" log_has "Config string found! Mode:"
+    { head -c 83886080 /dev/zero | tr '\0' a; utf16 configsl; } >"$work/command.new"
+    mv "$work/command.new" "$command_file"
+    wait_for "the long line" log_has "Reset config settings to Mode:Standby"
+    cmp -s "$command_file" <(standby_bytes) || fail "the long line's file was not reset"
+    end_tool "$tool_pid_a" TERM
+    ;;
   runs_hidden_and_processes_a_command)
     start_tool a
     wait_for "the tray icon" icon_added_by "$tool_pid_a"

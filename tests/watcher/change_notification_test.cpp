@@ -55,6 +55,7 @@ TEST_F(ChangeNotification, EachFinishedWriteIsOneReport) {
         "cp ../outside.txt other",
         "touch cmd",
         "touch new-file",
+        ": > made-empty",  // a new file, even an empty one
         "sed -i s/old/new/ cmd",  // an edit saved through a temporary file and a rename
         "cp ../outside.txt ../staged && mv ../staged cmd",
         "python3 -c \"open('cmd','w').write('x')\"",
@@ -71,6 +72,8 @@ TEST_F(ChangeNotification, EachFinishedWriteIsOneReport) {
 
 TEST_F(ChangeNotification, ReadsSubdirectoriesAndOtherChangesAreNotReported) {
     const char* quiet[] = {
+        // an existing file opened for writing and closed unwritten, as a refused open does
+        "python3 -c \"open('cmd','a').close()\"",
         "cat cmd > /dev/null",         "printf x > sub/inner", "mkdir made && rmdir made", "rm cmd",
         "mv ../outside.txt sub/moved",
     };
@@ -157,18 +160,72 @@ TEST_F(ChangeNotification, AWriteJustBeforeTheDirectoryGoesIsReportedFirst) {
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
-TEST_F(ChangeNotification, AnOverflowingQueueIsAFailure) {
-    // Two names in turn, so that the kernel cannot fold the events into one.
-    const std::string names[] = {(watched_ / "a").string(), (watched_ / "b").string()};
-    for (int i = 0; i < 40000; ++i) {
-        int fd = open(names[i % 2].c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+// The kernel's queue holds max_queued_events events (a system-wide setting, left as it is);
+// every small file written costs at least two.
+TEST_F(ChangeNotification, AnOverflowingQueueIsAChangeAndTheWatchGoesOn) {
+    std::size_t limit = 16384;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> limit;
+    for (std::size_t i = 0; i < limit + 2000; ++i) {
+        const std::string name = (watched_ / ("flood-" + std::to_string(i))).string();
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, "x", 1), 1);
         close(fd);
     }
-    EXPECT_EQ(Wait(10000), WAIT_OBJECT_0);  // what was queued before the overflow
+    EXPECT_EQ(Wait(10000), WAIT_OBJECT_0);
+    DWORD origin = CHANGE_ORIGIN_NONE;
+    EXPECT_TRUE(GetChangeNotificationOrigin(handle_, &origin));
+    EXPECT_EQ(origin, CHANGE_ORIGIN_ELSEWHERE);
+    ASSERT_TRUE(FindNextChangeNotification(handle_)) << "error " << GetLastError();
+    EXPECT_EQ(Wait(0), WAIT_TIMEOUT);  // the overflow was the last thing queued
+    ASSERT_EQ(RunShell(watched_, "printf later > cmd"), 0);
+    EXPECT_EQ(Wait(10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(FindNextChangeNotification(handle_));
+}
+
+// A report made only of this process's own writes says so; another party's write in the same
+// report, also to the same file right after, makes it another party's.
+TEST_F(ChangeNotification, AReportTellsWhetherOnlyThisProcessWrote) {
+    const std::string cmd = (watched_ / "cmd").string();
+    auto writeOwn = [&] {
+        HANDLE file = CreateFileW(device::WideFromUtf8(cmd).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_ALWAYS, 0, 0);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(file, "standby", 7, &written, nullptr));
+        CloseHandle(file);
+    };
+    struct Case {
+        const char* what;
+        bool own;
+        const char* outside;  // a shell command after the own write, or null
+        DWORD origin;
+    } cases[] = {
+        {"own write", true, nullptr, CHANGE_ORIGIN_THIS_PROCESS},
+        {"then the same file written outside", true, "printf restartce > cmd",
+         CHANGE_ORIGIN_ELSEWHERE},
+        {"then another file written outside", true, "printf x > other", CHANGE_ORIGIN_ELSEWHERE},
+        {"then the file only read outside", true, "cat cmd > /dev/null",
+         CHANGE_ORIGIN_THIS_PROCESS},
+        {"outside write alone", false, "printf x > cmd", CHANGE_ORIGIN_ELSEWHERE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.own) writeOwn();
+        if (c.outside != nullptr) {
+            ASSERT_EQ(RunShell(watched_, c.outside), 0);
+        }
+        ASSERT_EQ(Wait(10000), WAIT_OBJECT_0);
+        DWORD origin = CHANGE_ORIGIN_NONE;
+        EXPECT_TRUE(GetChangeNotificationOrigin(handle_, &origin));
+        EXPECT_EQ(origin, c.origin);
+        ASSERT_TRUE(FindNextChangeNotification(handle_));
+        EXPECT_EQ(Wait(100), WAIT_TIMEOUT);
+    }
     SetLastError(0xDEADBEEF);
-    EXPECT_FALSE(FindNextChangeNotification(handle_));
-    EXPECT_EQ(GetLastError(), ERROR_NOTIFY_ENUM_DIR);
+    DWORD origin = 0;
+    EXPECT_FALSE(GetChangeNotificationOrigin(0x1234, &origin));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
 TEST(ChangeNotificationOpen, RefusesWhatItCannotWatch) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_holders.h"
 #include "kernel/wide_string.h"
 #include "watcher_processes.h"
 #include "watcher_support.h"
@@ -34,10 +36,18 @@ class WatchThread : public testing::Test {
     void SetUp() override {
         std::filesystem::create_directories(commandDir_);
         WriteCommandFile("standby");
-        strell_.emplace(
-            std::string(ORV_BINARY_DIR) + "/bin/StrellSim",
-            std::vector<std::string>{"--socket", socket_.string(), "--record", record_.string()},
-            std::vector<std::string>{}, root_ / "strell.out", root_ / "strell.err");
+        StartStrell({});
+    }
+
+    // (Re)starts StrellSim with further options.
+    void StartStrell(const std::vector<std::string>& options) {
+        if (strell_) strell_->Stop(SIGTERM);
+        std::filesystem::remove(socket_);
+        std::vector<std::string> arguments{"--socket", socket_.string(), "--record",
+                                           record_.string()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        strell_.emplace(std::string(ORV_BINARY_DIR) + "/bin/StrellSim", arguments,
+                        std::vector<std::string>{}, root_ / "strell.out", root_ / "strell.err");
         ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(socket_); }))
             << ReadFile(root_ / "strell.err");
     }
@@ -52,17 +62,19 @@ class WatchThread : public testing::Test {
         if (strell_) strell_->Stop(SIGTERM);
     }
 
-    // Starts the watcher on the directory and waits until it watches.
-    void StartWatcher(const std::filesystem::path& directory) {
+    // Starts the watcher on the directory, with further environment entries, and waits until
+    // it watches.
+    void StartWatcher(const std::filesystem::path& directory,
+                      const std::vector<std::string>& environment = {}) {
         std::filesystem::remove(trace_);
-        watcher_.emplace(
-            std::string(ORV_BINARY_DIR) + "/bin/watch_driver",
-            std::vector<std::string>{directory.string()},
-            std::vector<std::string>{"DEVICE_ROOT=" + root_.string(),
-                                     "DEVICE_POWER=record:" + (root_ / "power.rec").string(),
-                                     "DEVICE_RUNTIME=" + socket_.string(),
-                                     "DEVICE_TRACE=" + trace_.string()},
-            root_ / "watcher.out", root_ / "watcher.err");
+        std::vector<std::string> entries{"DEVICE_ROOT=" + root_.string(),
+                                         "DEVICE_POWER=record:" + power_.string(),
+                                         "DEVICE_RUNTIME=" + socket_.string(),
+                                         "DEVICE_TRACE=" + trace_.string()};
+        entries.insert(entries.end(), environment.begin(), environment.end());
+        watcher_.emplace(std::string(ORV_BINARY_DIR) + "/bin/watch_driver",
+                         std::vector<std::string>{directory.string()}, entries,
+                         root_ / "watcher.out", root_ / "watcher.err");
         ASSERT_TRUE(WaitUntil([&] {
             return ReadFile(trace_).find("change notification 0x") != std::string::npos ||
                    watcher_->Ended();
@@ -127,6 +139,7 @@ class WatchThread : public testing::Test {
     std::filesystem::path socket_ = root_ / "strell.sock";
     std::filesystem::path record_ = root_ / "strell.rec";
     std::filesystem::path trace_ = root_ / "trace";
+    std::filesystem::path power_ = root_ / "power.rec";
     std::optional<ChildProcess> strell_;
     std::optional<ChildProcess> watcher_;
 };
@@ -221,6 +234,75 @@ TEST_F(WatchThread, TwentyCommandsInARowGiveTwentyRuntimeRequests) {
         EXPECT_EQ(RuntimeRequests(), i);
     }
     EXPECT_EQ(CountInLog(kEntering), 20u);
+}
+
+// A reader that opens the command file at the very instant of the reset's open makes the
+// reset fail; that refused open is no change, so the command runs once, and the keyword stays.
+TEST_F(WatchThread, AReaderSlippingInAtTheResetLeavesOneRuntimeRequest) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    StartWatcher(commandDir_,
+                 {std::string("LD_PRELOAD=") + ORV_READER_AT_LEASE_SHIM,
+                  "ORV_SHIM_READER_AT_LEASE=LM40xxRemoteControl.dev",
+                  // the preloaded shim comes before the sanitizer's run-time library
+                  std::string("ASAN_OPTIONS=verify_asan_link_order=0:") + (asan ? asan : "")});
+    WriteCommandFile("restartsl");
+    ASSERT_TRUE(WaitUntil([&] { return CountInLog("Error: Starting Strell successful.") == 1; }))
+        << LogText();
+    // A report of the refused open would be taken at once, and processed within two seconds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const std::string openError =
+        "Error: Open file (\\Hard Disk\\ORVANE\\LM40xxRemoteControl\\LM40xxRemoteControl.dev).";
+    auto messages = LogMessages();
+    auto found = std::find(messages.begin(), messages.end(), "Config string found! Mode:restartsl");
+    ASSERT_NE(found, messages.end()) << LogText();
+    ASSERT_NE(found + 1, messages.end()) << LogText();
+    EXPECT_EQ(found[1], openError) << LogText();
+    EXPECT_EQ(CountInLog(kEntering), 1u) << LogText();
+    EXPECT_EQ(RuntimeRequests(), 1u) << LogText();
+    EXPECT_EQ(ReadFile(commandFile_), std::string("r\0e\0s\0t\0a\0r\0t\0s\0l\0", 18));
+}
+
+// A command written while the runtime request still waits for its answer, after the file has
+// said "standby" again, is carried out once the request has ended.
+TEST_F(WatchThread, ACommandWrittenWhileTheRuntimeRequestHangsIsCarriedOut) {
+    StartStrell({"--hang"});
+    StartWatcher(commandDir_, {"DEVICE_RUNTIME_TIMEOUT_MS=2000"});
+    WriteCommandFile("restartsl");
+    ASSERT_TRUE(WaitUntil([&] { return CountInLog("Starting Strell initiated.") == 1; }))
+        << LogText();
+    WriteCommandFile("restartce");
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(power_).find("reset") != std::string::npos; }))
+        << LogText();
+    EXPECT_EQ(CountInLog("Error: Starting Strell failed."), 1u) << LogText();
+    EXPECT_EQ(CountInLog("Reboot WindowsCE initiated."), 1u) << LogText();
+    // The report of the second reset is the processor's own again, and skipped.
+    ASSERT_TRUE(WaitUntil([&] { return CountInLog(kChanged) == 3; })) << LogText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(CountInLog(kEntering), 2u) << LogText();
+    EXPECT_EQ(LogMessages().back(), kChanged) << LogText();
+}
+
+// More changes than the kernel's event queue holds, while a report is processed, are one more
+// change: the watcher goes on, and a later command runs.
+TEST_F(WatchThread, AFloodBeyondTheEventQueueDuringProcessingLeavesTheWatcherWorking) {
+    StartWatcher(commandDir_);
+    files_test::FileHolder reader("exec sleep 4 <" + watcher_test::Quoted(commandFile_.string()),
+                                  commandFile_.string());
+    ASSERT_TRUE(reader.Start());
+    ASSERT_EQ(watcher_test::RunShell(commandDir_, "printf x > other.txt"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return CountInLog(kEntering) == 1; })) << LogText();
+    std::size_t limit = 16384;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> limit;
+    for (std::size_t i = 0; i < limit + 2000; ++i) {
+        std::ofstream((commandDir_ / ("flood-" + std::to_string(i))).string()) << "x";
+    }
+    ASSERT_TRUE(WaitUntil([&] { return CountInLog(kEntering) == 2; })) << LogText();
+    WriteCommandFile("restartsl");
+    ASSERT_TRUE(WaitUntil([&] { return RuntimeRequests() == 1; })) << LogText();
+    EXPECT_NE(ReadFile(trace_).find("event queue overflowed, taken as a change"),
+              std::string::npos);
+    EXPECT_EQ(CountInLog("ERROR: FindNextChangeNotification function failed."), 0u) << LogText();
+    EXPECT_TRUE(!watcher_->Ended());
 }
 
 }  // namespace

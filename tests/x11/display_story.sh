@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One story of the real OrvLmServiceTool on an X display of its own:
-#   tray_menu       the icon docks, no window shows; a double-click shows the control window;
+#   tray_menu       the icon docks, no window shows, the control window's icon comes in every
+#                   size; a double-click shows the control window;
 #                   the tray menu offers "Hide" or "Show" by the window's state, then "Exit";
 #                   "Hide" hides, "Exit" ends the tool with code 0 and the icon undocked.
 #   window_manager  under openbox: Ctrl+A opens the About box, its OK closes it; the "Hide"
@@ -140,8 +141,10 @@ start_window_manager() {
 
 start_tool() {
     mkdir -p "$work/device-root/Hard Disk/ORVANE/LM40xxRemoteControl"
+    # No session bus: a status notifier host of the desktop running the tests would take the
+    # icon from the story's tray.
     DEVICE_ROOT=$work/device-root DEVICE_POWER=record:$work/power.log DEVICE_TRACE=$trace \
-        "$tool" >"$work/tool.out" 2>&1 &
+        DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus "$tool" >"$work/tool.out" 2>&1 &
     tool_pid=$!
     pids+=("$tool_pid")
 }
@@ -251,6 +254,11 @@ story_tray_menu() {
     start_tray
     start_tool
     expect_docked_and_hidden
+    # The control window offers the window manager every size of its icon.
+    local sizes
+    sizes=$(xprop -id "$control" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+    [ "$sizes" = "Icon (16 x 16) Icon (32 x 32) Icon (48 x 48) " ] ||
+        fail "_NET_WM_ICON holds $sizes"
 
     # The tip shows while the pointer rests on the icon.
     geometry "$icon"

@@ -106,4 +106,19 @@ TEST(StripMnemonic, ReadsTheMarks) {
     }
 }
 
+TEST(FittingImage, TheSmallestSizeThatCoversTheSlotElseTheLargest) {
+    using device::user::IconImage;
+    const std::vector<IconImage> sizes = {{16, 16, {}}, {32, 32, {}}, {48, 48, {}}};
+    const IconImage fallback{8, 8, {}};
+    struct Case {
+        int side;
+        int expected;
+    } cases[] = {{16, 16}, {12, 16}, {22, 32}, {24, 32}, {32, 32}, {33, 48}, {64, 48}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        EXPECT_EQ(device::x11::FittingImage(sizes, fallback, c.side).width, c.expected);
+    }
+    EXPECT_EQ(device::x11::FittingImage({}, fallback, 24).width, 8);  // an icon of no group
+}
+
 }  // namespace

@@ -1,6 +1,9 @@
 // The process entry of a windowed program: the end signals become close requests read by the
-// message loop, then WinMain runs and its result ends the process.
+// message loop, then WinMain runs and its result ends the process. The end signals are held
+// (blocked) from before the first constructor runs until the self-pipe is armed, so that one
+// sent at any moment of the start-up ends the program its orderly way too.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,13 +14,30 @@
 #include "kernel/trace.h"
 #include "kernel/wide_string.h"
 #include "user/presenter.h"
+#include "user/presenter_modules.h"
 #include "win_user.h"
 #include "winmain_entry.h"
-#include "x11_presenter.h"
 
 namespace {
 
 int signalWrite = -1;
+
+sigset_t EndSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, number);
+    return set;
+}
+
+// Entries of .preinit_array run before the constructors of every library and of the program.
+void HoldEndSignals(int, char**, char**) {
+    sigset_t set = EndSignals();
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+[[gnu::used,
+  gnu::section(".preinit_array")]] void (*const holdEndSignalsAtStart)(int, char**,
+                                                                       char**) = HoldEndSignals;
 
 // Only the byte is written here; the close request is made by the loop that reads it.
 void OnEndSignal(int number) {
@@ -37,12 +57,15 @@ void OnSignalReadable(void* context) {
     if (got > 0) device::user::InputCloseRequestAll();
 }
 
+// A signal held since the start is delivered at the unblocking, to the handler.
 void ArmEndSignals() {
     static int signalRead = -1;
+    sigset_t held = EndSignals();
     int fds[2];
     if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
         device::Trace("startup", "end signals keep their default action: no pipe (errno %d)",
                       errno);
+        pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
         return;
     }
     signalRead = fds[0];
@@ -53,6 +76,7 @@ void ArmEndSignals() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaction(number, &action, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
 }
 
 std::u16string CommandLine(int argc, char** argv) {
@@ -71,8 +95,9 @@ std::u16string CommandLine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // On a reachable X display the windows and the tray icon are shown; otherwise headless.
-    device::x11::InstallX11Presenter();
+    // The presenters this session can show: windows on a reachable X display, the tray icon
+    // there or with a status notifier host on the session bus; otherwise headless.
+    device::user::InstallPresenters();
     ArmEndSignals();
     static std::u16string commandLine = CommandLine(argc, argv);
     int result = WinMain(GetModuleHandleW(nullptr), 0, commandLine.data(), SW_SHOWDEFAULT);

@@ -1,0 +1,28 @@
+// The logind backend of a reset: org.freedesktop.login1.Manager.Reboot over the system bus.
+//
+// The call lives in a module of its own (orvlm-power-logind.so, beside the programs'
+// libraries), loaded at the first reset through logind, so that a program that never asks for
+// one never loads GIO. The system bus is the one GIO finds: DBUS_SYSTEM_BUS_ADDRESS, else
+// the system's socket.
+#pragma once
+
+#include <cstddef>
+
+#include "win_types.h"
+
+// The module's entry: asks for the reboot (not interactive) and returns ERROR_SUCCESS once
+// logind has accepted it, else an error code, with a line for the trace in `detail`:
+//   ERROR_ACCESS_DENIED  logind (polkit) refused the caller
+//   ERROR_NOT_READY      no system bus, or no logind on it
+//   ERROR_TIMEOUT        no answer in time
+//   ERROR_GEN_FAILURE    any other refusal
+extern "C" DWORD DevicePowerLogindReboot(char* detail, std::size_t detailSize);
+
+namespace device {
+
+inline constexpr char kLogindModule[] = "orvlm-power-logind.so";
+
+// Loads the module (once) and calls its entry; ERROR_MOD_NOT_FOUND when it cannot be loaded.
+DWORD RebootThroughLogind(char* detail, std::size_t detailSize);
+
+}  // namespace device

@@ -1,0 +1,21 @@
+// The status notifier presenter's GLib main context, run by the window-owning thread's
+// message loop: its descriptors are polled with the loop's own, its time-outs through a timer
+// descriptor, and its sources (D-Bus method calls, replies, signals) are dispatched on that
+// thread only. GDBus reads and writes the socket on a worker thread of its own, which touches
+// nothing but the context: it hands each message over by waking it.
+#pragma once
+
+#include <glib.h>
+
+namespace device::sni {
+
+// Creates the context, makes it the thread's default (GDBus objects registered from here on
+// dispatch on it) and joins it to the message loop. Call it on the window-owning thread.
+bool AttachMainContext();
+GMainContext* MainContext();
+
+// Dispatches what is ready and polls afresh; call it after adding a source from outside a
+// dispatch (a time-out, an asynchronous call), so that its time is watched.
+void RunMainContext();
+
+}  // namespace device::sni

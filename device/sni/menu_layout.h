@@ -1,0 +1,32 @@
+// The program's pop-up menu as com.canonical.dbusmenu lays it out: the root (id 0) holds the
+// items, item n (counted from 1) is the program's n-th item, with its label, enabled state,
+// check mark or separator type.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <string>
+#include <vector>
+
+#include "presenter.h"
+
+namespace device::sni {
+
+// A menu text with its '&' mnemonic marks as dbusmenu writes them ('_'; "&&" is a literal
+// '&', a literal '_' is doubled), in UTF-8.
+std::string MenuLabel(const std::u16string& text);
+
+// The properties of item id (1-based) of items, only those named when names is not empty;
+// a floating a{sv}. The root's properties for id 0.
+GVariant* ItemProperties(const std::vector<device::user::MenuItem>& items, int id,
+                         const std::vector<std::string>& names);
+
+// The layout (ia{sv}av) of the item with this id and its children down to depth (-1: all);
+// null when there is no such item.
+GVariant* MenuLayout(const std::vector<device::user::MenuItem>& items, int id, int depth,
+                     const std::vector<std::string>& names);
+
+// Whether id names an item a person can pick (not the root, not a separator).
+bool IsPickable(const std::vector<device::user::MenuItem>& items, int id);
+
+}  // namespace device::sni

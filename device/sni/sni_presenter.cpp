@@ -1,0 +1,158 @@
+// The status notifier presenter: the notification area's icons as StatusNotifierItems while a
+// org.kde.StatusNotifierWatcher owns its name on the session bus, and with the window
+// presenter (the XEmbed tray) while none does. It follows the watcher as it appears, goes
+// away or is replaced, moving the icons each time.
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+#include "glib_loop.h"
+#include "kernel/trace.h"
+#include "presenter.h"
+#include "status_items.h"
+
+namespace device::sni {
+namespace {
+
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+
+GDBusConnection* bus = nullptr;
+std::string watcherOwner;  // the unique name of the watcher the items are registered with
+bool active = false;       // the icons are shown as items (the tray presenter is installed)
+
+bool OnAdded(const device::user::TrayIconState& icon) { return AddItem(bus, icon); }
+bool OnModified(const device::user::TrayIconState& icon) { return ModifyItem(icon); }
+void OnDeleted(HWND window, UINT id) { DeleteItem(window, id); }
+UINT OnTrackMenu(const device::user::MenuTracking& tracking) { return TakeTrackedMenu(tracking); }
+
+device::user::Presenter MakePresenter() {
+    device::user::Presenter p;
+    p.name = "sni";
+    p.TrayIconAdded = OnAdded;
+    p.TrayIconModified = OnModified;
+    p.TrayIconDeleted = OnDeleted;
+    p.TrackMenu = OnTrackMenu;
+    return p;
+}
+
+const device::user::Presenter& ThePresenter() {
+    static const device::user::Presenter presenter = MakePresenter();
+    return presenter;
+}
+
+// The icons leave the window presenter's tray and become items.
+void TakeIcons() {
+    const device::user::Presenter& window = device::user::CurrentPresenter();
+    auto icons = device::user::QueryTrayIcons();
+    for (const auto& icon : icons) {
+        if (window.TrayIconDeleted) window.TrayIconDeleted(icon.window, icon.id);
+    }
+    device::user::SetTrayPresenter(&ThePresenter());
+    active = true;
+    for (const auto& icon : icons) AddItem(bus, icon);
+}
+
+// The items go; the icons go back to the window presenter's tray.
+void ReturnIcons() {
+    DeleteAllItems();
+    device::user::SetTrayPresenter(nullptr);
+    active = false;
+    const device::user::Presenter& window = device::user::CurrentPresenter();
+    for (const auto& icon : device::user::QueryTrayIcons()) {
+        if (window.TrayIconAdded) window.TrayIconAdded(icon);
+    }
+}
+
+void OnWatcherAppeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer) {
+    if (active && watcherOwner == owner) return;
+    device::Trace("sni", "status notifier watcher %s on the bus; the tray icons are shown as "
+                         "status notifier items",
+                  owner);
+    watcherOwner = owner;
+    if (active) {
+        RegisterItems();  // a new watcher in place of the old one
+    } else {
+        TakeIcons();
+    }
+}
+
+void OnWatcherVanished(GDBusConnection*, const gchar*, gpointer) {
+    if (!active) return;
+    device::Trace("sni", "the status notifier watcher went away; the tray icons go back to "
+                         "the system tray");
+    watcherOwner.clear();
+    ReturnIcons();
+}
+
+// The session bus as GIO finds it, but never by starting one (no autolaunch).
+std::string BusAddress() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address != nullptr && *address != '\0') return address;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0') return {};
+    std::string socket = std::string(runtime) + "/bus";
+    struct stat info {};
+    if (stat(socket.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) return {};
+    return "unix:path=" + socket;
+}
+
+std::string OwnerNow() {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetNameOwner", g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(s)"),
+        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
+    if (reply == nullptr) {
+        g_error_free(error);
+        return {};
+    }
+    const char* owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    std::string result = owner;
+    g_variant_unref(reply);
+    return result;
+}
+
+}  // namespace
+
+bool InstallSniPresenter() {
+    if (bus != nullptr) return true;
+    std::string address = BusAddress();
+    if (address.empty()) return false;
+    if (!AttachMainContext()) return false;
+    GError* error = nullptr;
+    bus = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (bus == nullptr) {
+        device::Trace("sni", "no session bus at %s: %s", address.c_str(), error->message);
+        g_error_free(error);
+        return false;
+    }
+    // The bus going away ends nothing but the items: the icons stay in the system tray.
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    // The icons the program adds first already go where the watcher of this moment shows them.
+    watcherOwner = OwnerNow();
+    if (!watcherOwner.empty()) {
+        device::user::SetTrayPresenter(&ThePresenter());
+        active = true;
+        device::Trace("sni", "status notifier watcher %s on the bus; the tray icons are shown "
+                             "as status notifier items",
+                      watcherOwner.c_str());
+    } else {
+        device::Trace("sni", "no status notifier watcher on the bus; the tray icons go to the "
+                             "system tray until one appears");
+    }
+    g_bus_watch_name_on_connection(bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                   OnWatcherAppeared, OnWatcherVanished, nullptr, nullptr);
+    RunMainContext();
+    return true;
+}
+
+}  // namespace device::sni
+
+// The module's entry, found by name when a program loads the presenter.
+extern "C" bool DeviceInstallSniPresenter() { return device::sni::InstallSniPresenter(); }

@@ -1,0 +1,143 @@
+#include "command_outcome.h"
+
+#include "kernel/wide_string.h"
+
+namespace operator_tools {
+namespace {
+
+constexpr std::u16string_view kChanged = u"Watch dir has been changed.";
+constexpr std::u16string_view kEntering = u"Entering ExecuteStateCommand ...";
+constexpr std::u16string_view kOpenFailed = u"Error: Open file (";
+constexpr std::u16string_view kReading = u"Reading config file.";
+constexpr std::u16string_view kFound = u"Config string found! Mode:";
+constexpr std::u16string_view kReset = u"Reset config settings to Mode:Standby";
+constexpr std::u16string_view kWriteFailed = u"Error: Write file (";
+constexpr std::u16string_view kReboot = u"Reboot WindowsCE initiated.";
+constexpr std::u16string_view kStarted = u"Error: Starting Strell successful.";
+constexpr std::u16string_view kStartFailed = u"Error: Starting Strell failed.";
+
+const char* KeywordOf(RemoteCommand command) {
+    switch (command) {
+        case RestartDevice:
+            return "restartce";
+        case RestartRuntime:
+            return "restartsl";
+        case ConfigureRuntime:
+            return "configsl";
+        case None:
+            break;
+    }
+    return "standby";
+}
+
+}  // namespace
+
+RemoteCommand RecognisedCommand(std::u16string_view line) {
+    RemoteCommand command = None;
+    if (line.find(kRestartDeviceKeyword) != std::u16string_view::npos) command = RestartDevice;
+    if (line.find(kRestartRuntimeKeyword) != std::u16string_view::npos) command = RestartRuntime;
+    if (line.find(kConfigureRuntimeKeyword) != std::u16string_view::npos) {
+        command = ConfigureRuntime;
+    }
+    return command;
+}
+
+bool CommandOfKeyword(std::u16string_view keyword, RemoteCommand* command) {
+    const struct {
+        std::u16string_view keyword;
+        RemoteCommand command;
+    } keywords[] = {{kRestartDeviceKeyword, RestartDevice},
+                    {kRestartRuntimeKeyword, RestartRuntime},
+                    {kConfigureRuntimeKeyword, ConfigureRuntime},
+                    {kStandbyKeyword, None}};
+    for (const auto& known : keywords) {
+        if (keyword == known.keyword) {
+            *command = known.command;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CommandOutcome::Conclude(Result result, std::string note) {
+    result_ = result;
+    if (!note.empty()) note_ = std::move(note);
+}
+
+void CommandOutcome::Take(std::u16string_view message) {
+    if (OutcomeKnown()) {
+        if (awaitingOwnReport_ && message == kChanged) awaitingOwnReport_ = false;
+        return;
+    }
+    switch (step_) {
+        case Step::Waiting:
+            if (message == kEntering) {
+                taken_ = true;
+                step_ = Step::Probing;
+            }
+            return;
+        case Step::Probing:
+            if (message.starts_with(kOpenFailed)) {
+                Conclude(Result::Failed,
+                         "the tool could not open the command file: another program held it "
+                         "open for more than five seconds, or it is gone");
+            } else if (message == kReading) {
+                step_ = Step::Read;
+            }
+            return;
+        case Step::Read:
+            if (!message.starts_with(kFound)) return;
+            read_ = RecognisedCommand(message.substr(kFound.size()));
+            if (read_ != sent_) {
+                note_ = "the command file held \"" +
+                        device::Utf8TextFromWide(message.substr(kFound.size())) +
+                        "\" when the tool read it, not " + KeywordOf(sent_);
+            }
+            if (read_ == None) {
+                Conclude(sent_ == None ? Result::Carried : Result::Failed);
+            } else {
+                step_ = Step::Reset;
+            }
+            return;
+        case Step::Reset:
+            if (message == kReset) {
+                rewritten_ = true;
+            } else if (message.starts_with(kOpenFailed) || message.starts_with(kWriteFailed)) {
+                // A write that failed still changed the directory: its report follows.
+                rewritten_ = message.starts_with(kWriteFailed);
+                note_ =
+                    "the tool could not reset the command file to standby: the keyword "
+                    "stays in it, and the next change of the command directory carries "
+                    "the action out again";
+                if (read_ == ConfigureRuntime) {
+                    Conclude(Result::Failed);
+                    return;
+                }
+            } else {
+                return;
+            }
+            step_ = Step::Acting;
+            awaitingOwnReport_ = rewritten_;
+            if (read_ == ConfigureRuntime)
+                Conclude(read_ == sent_ ? Result::Carried : Result::Failed);
+            return;
+        case Step::Acting:
+            TakeAction(message);
+            return;
+    }
+}
+
+void CommandOutcome::TakeAction(std::u16string_view message) {
+    Result carried = read_ == sent_ ? Result::Carried : Result::Failed;
+    if (read_ == RestartDevice && message == kReboot) {
+        Conclude(carried);
+    } else if (read_ == RestartRuntime && message == kStarted) {
+        Conclude(carried);
+    } else if (read_ == RestartRuntime && message == kStartFailed) {
+        Conclude(Result::Failed, note_.empty() ? "the runtime did not start; the lines above "
+                                                 "give the runtime library's code"
+                                               : note_);
+    }
+}
+
+}  // namespace operator_tools

@@ -1,0 +1,57 @@
+// What the tool's event log says about one command written to the command file.
+//
+// The tool takes a command on a change of the command directory ("Watch dir has been
+// changed.", then "Entering ExecuteStateCommand ..."), reads the file's first line and logs
+// each step of the action. When it has rewritten the file to "standby", that rewrite is itself
+// a change: the tool reports it once more and skips it. Only after that report may the next
+// command be written, or it would be taken for the tool's own rewrite and skipped with it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "remote_command.h"
+
+namespace operator_tools {
+
+// The command a line of the command file asks for: the action keyword tested last wins,
+// wherever the keywords stand (as the tool recognises them).
+RemoteCommand RecognisedCommand(std::u16string_view line);
+// The keyword's command, or false for a word that is not one of the four keywords.
+bool CommandOfKeyword(std::u16string_view keyword, RemoteCommand* command);
+
+class CommandOutcome {
+  public:
+    enum class Result { Pending, Carried, Failed };
+
+    explicit CommandOutcome(RemoteCommand sent) : sent_(sent) {}
+
+    // One log message, without its time stamp, in the order of the log.
+    void Take(std::u16string_view message);
+
+    bool Taken() const { return taken_; }
+    // The action's outcome is in the log.
+    bool OutcomeKnown() const { return result_ != Result::Pending; }
+    // ... and the report of the tool's own rewrite of the file too, where one comes.
+    bool Finished() const { return OutcomeKnown() && !awaitingOwnReport_; }
+    Result result() const { return result_; }
+    // Why the command failed, or what the operator should know although it was carried out.
+    const std::string& Note() const { return note_; }
+
+  private:
+    enum class Step { Waiting, Probing, Read, Reset, Acting };
+
+    void Conclude(Result result, std::string note = {});
+    void TakeAction(std::u16string_view message);
+
+    const RemoteCommand sent_;
+    RemoteCommand read_ = None;
+    Step step_ = Step::Waiting;
+    bool taken_ = false;
+    bool rewritten_ = false;
+    bool awaitingOwnReport_ = false;
+    Result result_ = Result::Pending;
+    std::string note_;
+};
+
+}  // namespace operator_tools

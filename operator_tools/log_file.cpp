@@ -1,0 +1,120 @@
+#include "log_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace operator_tools {
+namespace {
+
+constexpr std::uint64_t kPiece = 64 * 1024;  // even, so pieces keep the units aligned
+
+bool IsLineFeed(const char* unit) { return unit[0] == '\n' && unit[1] == '\0'; }
+
+bool ReadAt(int fd, char* buffer, std::size_t length, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t got = pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::uint64_t StartOfLastLines(int fd, std::uint64_t size, std::uint64_t count) {
+    std::uint64_t end = size & ~std::uint64_t{1};  // a lone last byte is half a unit
+    if (count == 0) return end;
+    char unit[2];
+    // The last line's own line feed does not begin a line.
+    if (end >= 2 && ReadAt(fd, unit, 2, end - 2) && IsLineFeed(unit)) end -= 2;
+    std::string piece;
+    std::uint64_t seen = 0;
+    while (end > 0) {
+        std::uint64_t begin = end > kPiece ? end - kPiece : 0;
+        piece.resize(end - begin);
+        if (!ReadAt(fd, piece.data(), piece.size(), begin)) return begin;
+        for (std::uint64_t at = piece.size(); at >= 2; at -= 2) {
+            if (IsLineFeed(piece.data() + at - 2) && ++seen == count) return begin + at;
+        }
+        end = begin;
+    }
+    return 0;
+}
+
+LogFollower::~LogFollower() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool LogFollower::Open() {
+    if (fd_ >= 0) return true;
+    // Read-only and nothing else: no lease, no lock, so the tool's writes go on.
+    fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    struct stat info {};
+    if (fstat(fd_, &info) == 0) inode_ = info.st_ino;
+    return true;
+}
+
+std::uint64_t LogFollower::Size() const {
+    struct stat info {};
+    if (fd_ < 0 || fstat(fd_, &info) != 0) return 0;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+void LogFollower::StartAt(std::uint64_t offset) {
+    lines_.Clear();
+    offset_ = offset;
+}
+
+void LogFollower::StartAtEnd() {
+    lines_.Clear();
+    offset_ = Size();
+    if (offset_ < 2) return;
+    char unit[2];
+    if (offset_ % 2 != 0 || !ReadAt(fd_, unit, 2, offset_ - 2) || !IsLineFeed(unit)) {
+        lines_.SkipToNextLine();
+    }
+}
+
+bool LogFollower::Replaced() const {
+    struct stat info {};
+    return stat(path_.c_str(), &info) == 0 && info.st_ino != inode_;
+}
+
+void LogFollower::Restart() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    StartAt(0);
+}
+
+std::vector<std::u16string> LogFollower::ReadNew(std::string* notice) {
+    if (fd_ >= 0 && Replaced()) {
+        Restart();
+        if (notice != nullptr)
+            *notice = "the log was replaced by a new file; reading it from its start";
+    }
+    if (!Open()) return {};
+    std::uint64_t size = Size();
+    if (size < offset_) {
+        StartAt(0);
+        if (notice != nullptr) *notice = "the log was emptied; reading it from its start";
+    }
+    std::string piece;
+    while (offset_ < size) {
+        piece.resize(static_cast<std::size_t>(std::min(kPiece, size - offset_)));
+        ssize_t got = pread(fd_, piece.data(), piece.size(), static_cast<off_t>(offset_));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        lines_.Feed(std::string_view(piece.data(), static_cast<std::size_t>(got)));
+        offset_ += static_cast<std::uint64_t>(got);
+    }
+    return lines_.TakeLines();
+}
+
+}  // namespace operator_tools

@@ -1,0 +1,57 @@
+// Reading the tool's event log while the tool writes it.
+//
+// The log is opened read-only, without a lease or a lock: the tool's open for writing shares
+// the file with readers, so a reader that holds it open costs the tool no line (see
+// device/files/no_sharing_open.h). Only complete lines are handed out.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "log_lines.h"
+
+namespace operator_tools {
+
+// The byte offset at which the last `count` lines of the open file begin; a last line without
+// its line feed counts as a line. Reads backwards in pieces, so a long log costs no memory.
+std::uint64_t StartOfLastLines(int fd, std::uint64_t size, std::uint64_t count);
+
+class LogFollower {
+  public:
+    explicit LogFollower(std::string path) : path_(std::move(path)) {}
+    ~LogFollower();
+    LogFollower(const LogFollower&) = delete;
+    LogFollower& operator=(const LogFollower&) = delete;
+
+    // Opens the log when it exists; false (errno set) when it cannot be opened.
+    bool Open();
+    bool IsOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    std::uint64_t Size() const;
+    // Where reading begins: a line's start, or the end of the file (when the end lies inside
+    // a line, the next line is the first one handed out). A log that does not exist yet is
+    // read from its start once it appears.
+    void StartAt(std::uint64_t offset);
+    void StartAtEnd();
+
+    // The lines completed since the last call. A log that was emptied, or replaced by a new
+    // file, is read again from its start, and `notice` says so.
+    std::vector<std::u16string> ReadNew(std::string* notice);
+    // The line not yet ended (see LogLineSplitter::Rest).
+    std::u16string Rest() const { return lines_.Rest(); }
+
+  private:
+    bool Replaced() const;
+    void Restart();
+
+    std::string path_;
+    int fd_ = -1;
+    ino_t inode_ = 0;
+    std::uint64_t offset_ = 0;
+    LogLineSplitter lines_;
+};
+
+}  // namespace operator_tools

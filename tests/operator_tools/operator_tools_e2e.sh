@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# orvlm-send and orvlm-log as an operator uses them, against the real OrvLmServiceTool with
+# StrellSim as the runtime and the reset only recorded. Usage: operator_tools_e2e.sh BIN CASE
+set -euo pipefail
+bin=$1 case=$2
+
+story_files="*.out *.err"
+. "$(dirname "$0")/../support/story.sh"
+
+root="$work/root"
+orvane="$root/Hard Disk/ORVANE"
+commands="$orvane/LM40xxRemoteControl"
+command_file="$commands/LM40xxRemoteControl.dev"
+log="$orvane/OrvLm40xxRemoteControl.log"
+mkdir -p "$commands"
+export DEVICE_ROOT="$root" DEVICE_TRACE="$work/trace" DEVICE_POWER="record:$work/power"
+export DEVICE_RUNTIME="$work/strell.sock"
+unset DISPLAY
+
+start_runtime() {
+  "$bin/StrellSim" --socket "$DEVICE_RUNTIME" --record "$work/strell.record" "$@" \
+    >"$work/strell.out" 2>&1 &
+  pids+=($!)
+  wait_for "StrellSim's socket" test -S "$DEVICE_RUNTIME"
+}
+
+start_tool() {
+  "$bin/OrvLmServiceTool" >"$work/tool.out" 2>&1 &
+  tool=$!
+  pids+=("$tool")
+  wait_for "the watcher" grep -qs "^$tool files change notification" "$work/trace"
+}
+
+# Runs orvlm-send; its status goes to $status, its output to send.out and send.err.
+send() {
+  status=0
+  "$bin/orvlm-send" "$@" >"$work/send.out" 2>"$work/send.err" || status=$?
+}
+
+expect_status() {
+  [ "$status" -eq "$1" ] || fail "orvlm-send $2: status $status, expected $1"
+}
+
+file_text() { iconv -f UTF-16LE -t UTF-8 "$command_file"; }
+log_text() { iconv -f UTF-16LE -t UTF-8 "$log"; }
+utf16() { iconv -f UTF-8 -t UTF-16LE; }
+
+case $case in
+  each_keyword)
+    start_runtime
+    start_tool
+    for keyword in restartsl configsl restartce standby; do
+      send "$keyword"
+      expect_status 0 "$keyword"
+      grep -q "Config string found! Mode:$keyword$" "$work/send.out" ||
+        fail "$keyword: the processing's lines were not printed"
+      [ "$(file_text)" = standby ] || fail "$keyword: the file does not read standby"
+    done
+    grep -q "Error: Starting Strell successful.$" <(log_text) || fail "no runtime start"
+    [ "$(grep -c state=5 "$work/strell.record")" -eq 1 ] || fail "expected one runtime request"
+    [ "$(wc -l <"$work/power")" -eq 1 ] || fail "expected one recorded reset"
+    ;;
+  ten_in_a_row)
+    # Each call returns only after the tool's report of its own rewrite, so the next command
+    # is never folded into that report and skipped with it.
+    start_runtime
+    start_tool
+    for i in $(seq 10); do
+      send restartsl
+      expect_status 0 "restartsl #$i"
+    done
+    [ "$(grep -c state=5 "$work/strell.record")" -eq 10 ] || fail "not ten runtime requests"
+    [ "$(log_text | grep -c 'Error: Starting Strell successful.$')" -eq 10 ] ||
+      fail "not ten runtime starts in the log"
+    ;;
+  runtime_refuses)
+    start_runtime --fail-write -7
+    start_tool
+    send restartsl
+    expect_status 1 restartsl
+    grep -q "Error: RdxSyncWriteControlReq: Code -7$" "$work/send.out" || fail "no cause printed"
+    grep -q "restartsl failed" "$work/send.err" || fail "no failure on standard error"
+    ;;
+  no_tool)
+    # Nobody takes it: status 2 after the time-out, and the keyword does not stay behind.
+    start=$(date +%s%N)
+    send --timeout 1 restartce
+    elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+    expect_status 2 "restartce without a tool"
+    [ "$elapsed_ms" -lt 5000 ] || fail "took $elapsed_ms ms for a 1 s time-out"
+    grep -q "no tool took restartce within 1 s" "$work/send.err" || fail "no explanation"
+    [ "$(file_text)" = standby ] || fail "the command was not withdrawn"
+    send --timeout 0 restartsl
+    expect_status 3 "--timeout 0"
+    send restart
+    expect_status 3 "an unknown keyword"
+    ;;
+  missing_directory)
+    rm -rf "$commands"
+    send restartsl
+    expect_status 1 "restartsl without a command directory"
+    grep -q "the command directory $commands does not exist" "$work/send.err" ||
+      fail "the missing command directory is not named"
+    DEVICE_ROOT="$work/nowhere" send restartsl
+    expect_status 1 "restartsl without a device root"
+    grep -q "the device root $work/nowhere does not exist" "$work/send.err" ||
+      fail "the missing device root is not named"
+    ;;
+  log_last_lines)
+    # U+0A0A holds the byte 0A and the note's pair spans four bytes: no line may end there.
+    printf '(01/02/2026 10:00:0%s): line %s \340\250\212 \360\237\216\265\n' 1 one 2 two 3 three |
+      utf16 >"$log"
+    printf '(01/02/2026 10:00:04): torn \360\237\216\265' | utf16 | head -c -1 >>"$log"
+    out=$("$bin/orvlm-log" -n 2)
+    expected=$'(01/02/2026 10:00:03): line three \340\250\212 \360\237\216\265\n(01/02/2026 10:00:04): torn '
+    [ "$out" = "$expected" ] || fail "orvlm-log -n 2 printed: $out"
+    [ "$("$bin/orvlm-log" | wc -l)" -eq 4 ] || fail "the default did not print all four lines"
+    [ -z "$("$bin/orvlm-log" -n 0)" ] || fail "-n 0 printed something"
+    "$bin/orvlm-log" | iconv -f UTF-8 -t UTF-8 >/dev/null || fail "the output is not UTF-8"
+    rm "$log"
+    status=0
+    "$bin/orvlm-log" 2>"$work/log.err" || status=$?
+    [ "$status" -eq 1 ] && grep -q "$log" "$work/log.err" || fail "a missing log was not reported"
+    ;;
+  follow_costs_no_line)
+    # orvlm-log -f holds the log open all along: every line the tool writes meanwhile is in
+    # the log and in what orvlm-log printed, whole. Then a log that is not there yet is
+    # waited for.
+    "$bin/write_log_probe" "line 0"
+    "$bin/orvlm-log" -n 1 -f >"$work/follow.out" 2>"$work/follow.err" &
+    follower=$!
+    pids+=("$follower")
+    wait_for "orvlm-log holding the log" grep -q "line 0" "$work/follow.out"
+    for i in $(seq 200); do
+      "$bin/write_log_probe" "line $i, fünf \U0001F3B5"
+    done
+    [ "$(log_text | wc -l)" -eq 201 ] || fail "the tool lost lines while the log was followed"
+    wait_for "orvlm-log's lines" sh -c "[ \$(wc -l <'$work/follow.out') -ge 201 ]"
+    diff <(log_text) "$work/follow.out" >/dev/null || fail "orvlm-log printed other lines"
+    rm "$log"
+    "$bin/orvlm-log" -n 0 -f >"$work/later.out" 2>"$work/later.err" &
+    pids+=($!)
+    wait_for "orvlm-log waiting for the log" grep -q "waiting for it" "$work/later.err"
+    "$bin/write_log_probe" "a new log"
+    wait_for "the new log's line" grep -q "a new log" "$work/later.out"
+    ;;
+  *)
+    fail "unknown case"
+    ;;
+esac
+echo "PASS ($case)"

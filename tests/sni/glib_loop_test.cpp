@@ -1,0 +1,63 @@
+// The D-Bus main context run by the message loop: what another thread hands over (as GDBus's
+// worker hands over each message) is dispatched on the loop's thread, and never left waiting.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "glib_loop.h"
+#include "window_manager.h"
+
+namespace {
+
+std::atomic<int> dispatched{0};
+std::thread::id loopThread;
+std::atomic<bool> wrongThread{false};
+
+gboolean CountDispatch(gpointer) {
+    if (std::this_thread::get_id() != loopThread) wrongThread = true;
+    ++dispatched;
+    return G_SOURCE_REMOVE;
+}
+
+TEST(GlibLoop, SourcesAddedByAnotherThreadAreDispatchedOnTheLoopsThread) {
+    loopThread = std::this_thread::get_id();
+    ASSERT_TRUE(device::sni::AttachMainContext());
+    constexpr int kHandOvers = 2000;
+    std::thread worker([] {
+        std::mt19937 random(7);
+        for (int i = 0; i < kHandOvers; ++i) {
+            // Each hand-over comes at another moment of the loop's iteration.
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 40));
+            GSource* idle = g_idle_source_new();
+            g_source_set_callback(idle, CountDispatch, nullptr, nullptr);
+            g_source_attach(idle, device::sni::MainContext());
+            g_source_unref(idle);
+            while (dispatched.load() <= i) std::this_thread::yield();
+        }
+    });
+    auto lastProgress = std::chrono::steady_clock::now();
+    int seen = 0;
+    bool stalled = false;
+    while (dispatched.load() < kHandOvers) {
+        device::user::WaitForInput(100);
+        if (dispatched.load() != seen) {
+            seen = dispatched.load();
+            lastProgress = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - lastProgress > std::chrono::seconds(2)) {
+            stalled = true;
+            break;
+        }
+    }
+    if (stalled) {
+        // Let the worker end: the waiting source is taken by hand.
+        while (dispatched.load() < kHandOvers) g_main_context_iteration(device::sni::MainContext(), FALSE);
+    }
+    worker.join();
+    EXPECT_FALSE(stalled) << "a source was left undispatched after " << seen << " hand-overs";
+    EXPECT_FALSE(wrongThread);
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// The program's menu as dbusmenu lays it out, and icons as item pixmaps.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "icon_pixmaps.h"
+#include "menu_layout.h"
+#include "win_user.h"
+
+namespace {
+
+using device::user::MenuItem;
+
+std::string Printed(GVariant* value) {
+    g_variant_ref_sink(value);
+    gchar* text = g_variant_print(value, FALSE);
+    std::string printed = text;
+    g_free(text);
+    g_variant_unref(value);
+    return printed;
+}
+
+TEST(MenuLabel, MnemonicsBecomeUnderscores) {
+    struct Case {
+        std::u16string text;
+        std::string label;
+    } cases[] = {
+        {u"Exit", "Exit"},       {u"&Show", "_Show"},     {u"Save && Quit", "Save & Quit"},
+        {u"snake_case", "snake__case"}, {u"E&xit", "E_xit"}, {u"end&", "end&"},
+        {u"Gr\u00fc&n", "Gr\xc3\xbc_n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label));
+        EXPECT_EQ(device::sni::MenuLabel(c.text), c.label);
+    }
+}
+
+const std::vector<MenuItem> kMenu = {
+    {MF_STRING, 40001, u"&Show"},
+    {MF_SEPARATOR, 0, u""},
+    {MF_STRING | MF_GRAYED | MF_CHECKED, 40003, u"Exit"},
+};
+
+TEST(MenuLayout, RootHoldsTheItemsInOrderNumberedFromOne) {
+    EXPECT_EQ(Printed(device::sni::MenuLayout(kMenu, 0, -1, {})),
+              "(0, {'children-display': <'submenu'>}, "
+              "[<(1, {'label': <'_Show'>, 'enabled': <true>, 'visible': <true>}, @av [])>, "
+              "<(2, {'type': <'separator'>}, @av [])>, "
+              "<(3, {'label': <'Exit'>, 'enabled': <false>, 'visible': <true>, "
+              "'toggle-type': <'checkmark'>, 'toggle-state': <1>}, @av [])>])");
+}
+
+TEST(MenuLayout, DepthNamesAndUnknownItems) {
+    EXPECT_EQ(Printed(device::sni::MenuLayout(kMenu, 0, 0, {})),
+              "(0, {'children-display': <'submenu'>}, [])");
+    EXPECT_EQ(Printed(device::sni::MenuLayout(kMenu, 3, -1, {"label"})),
+              "(3, {'label': <'Exit'>}, [])");
+    EXPECT_EQ(device::sni::MenuLayout(kMenu, 4, -1, {}), nullptr);
+    EXPECT_EQ(device::sni::MenuLayout(kMenu, -1, -1, {}), nullptr);
+}
+
+TEST(MenuLayout, OnlyItemsArePickable) {
+    EXPECT_FALSE(device::sni::IsPickable(kMenu, 0));  // the root
+    EXPECT_TRUE(device::sni::IsPickable(kMenu, 1));
+    EXPECT_FALSE(device::sni::IsPickable(kMenu, 2));  // the separator
+    EXPECT_TRUE(device::sni::IsPickable(kMenu, 3));
+    EXPECT_FALSE(device::sni::IsPickable(kMenu, 4));
+}
+
+TEST(IconPixmaps, EverySizeInNetworkByteOrder) {
+    device::user::TrayIconState icon;
+    icon.hasImage = true;
+    icon.image = {1, 1, {0x11223344u}};
+    icon.sizes = {{1, 1, {0x80FF0102u}}, {2, 1, {0xFF000000u, 0x00FFFFFFu}}};
+    EXPECT_EQ(Printed(device::sni::IconPixmaps(icon)),
+              "[(1, 1, [0x80, 0xff, 0x01, 0x02]), "
+              "(2, 1, [0xff, 0x00, 0x00, 0x00, 0x00, 0xff, 0xff, 0xff])]");
+    icon.sizes.clear();  // an icon from no group: its own image
+    EXPECT_EQ(Printed(device::sni::IconPixmaps(icon)), "[(1, 1, [0x11, 0x22, 0x33, 0x44])]");
+    icon.hasImage = false;
+    EXPECT_EQ(Printed(device::sni::IconPixmaps(icon)), "[]");
+}
+
+}  // namespace

@@ -1,0 +1,367 @@
+#!/usr/bin/env bash
+# One story of the real OrvLmServiceTool and a status notifier host:
+#   bus   on a private session bus with a watcher of the tests' own (test_watcher): a start
+#         with neither display nor bus maps no X11 and no D-Bus library; with the bus the icon
+#         registers as an item whose properties carry every icon size, the tip and the menu;
+#         Activate shows the control window; the menu reads "Show"/"Exit" while it is hidden
+#         and "Hide"/"Exit" while it is shown; the watcher going away and coming back has the
+#         item registered again, and so does a watcher that takes over the name; "Hide" clicked
+#         hides the window, "Exit" clicked ends the tool with 0.
+#   fallback  on an X display with trayer and the test watcher: the icon is an item, not
+#         docked; the watcher going away docks it in the X tray, its return takes it out
+#         again; the item's ContextMenu opens the program's menu on the display.
+#   wayland  a Wayland session without any X server: the item registers, the tool says once,
+#         in the trace and on standard error, that its windows cannot be shown, even when the
+#         item asks for the window, and keeps watching; SIGTERM ends it with 0.
+#   xfce  xfce4-panel's status tray on Xvfb as the host: the icon shows in the panel, a click
+#         shows the control window, the right button opens the program's menu in the panel,
+#         and its "Exit" ends the tool with 0. Screenshots go to the artefacts.
+# Usage: sni_story.sh STORY TOOL ARTIFACT_DIR TEST_WATCHER. Exits 77 (skip) without the tools.
+set -euo pipefail
+story=$1
+tool=$2
+artifacts=$3
+watcher=$4
+
+needed=(dbus-daemon gdbus)
+[ "$story" = fallback ] && needed+=(Xvfb trayer xdotool xwininfo import)
+[ "$story" = xfce ] && needed+=(Xvfb xfce4-panel xdotool xwininfo import convert dbus-run-session)
+for program in "${needed[@]}"; do
+    if ! command -v "$program" >/dev/null; then
+        echo "SKIP: $program is not installed"
+        exit 77
+    fi
+done
+
+work=$(mktemp -d)
+trace=$work/trace.log
+pids=()
+tool_pid=""
+
+running() { kill -0 "$1" 2>/dev/null; }
+ended() { ! running "$1"; }
+
+cleanup() {
+    local pid
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        pid=${pids[i]}
+        kill "$pid" 2>/dev/null || true
+        for _ in $(seq 100); do running "$pid" || break; sleep 0.05; done
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+forget() {
+    local kept=() pid
+    for pid in "${pids[@]}"; do
+        [ "$pid" = "$1" ] || kept+=("$pid")
+    done
+    pids=("${kept[@]}")
+}
+
+stop_process() {
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+    forget "$1"
+}
+
+fail() {
+    echo "FAIL ($story): $*"
+    if [ -f "$trace" ]; then
+        echo "--- trace"
+        grep -v ' watcher \| files ' "$trace" || true
+    fi
+    local log
+    for log in "$work"/*.log "$work/tool.out"; do
+        [ -s "$log" ] && [ "$log" != "$trace" ] || continue
+        echo "--- ${log##*/}"
+        tail -n 20 "$log"
+    done
+    exit 1
+}
+
+wait_for() {
+    local what=$1
+    shift
+    local deadline=$((SECONDS + 30))
+    until "$@"; do
+        ((SECONDS < deadline)) || fail "timed out waiting until $what"
+        sleep 0.05
+    done
+}
+
+traced() { grep -q -- "$1" "$trace" 2>/dev/null; }
+trace_count() { grep -c -- "$1" "$trace" 2>/dev/null || true; }
+traced_more_than() { [ "$(trace_count "$1")" -gt "$2" ]; }
+logged() { grep -q -- "$2" "$work/$1" 2>/dev/null; }
+
+start_tool() {
+    mkdir -p "$work/device-root/Hard Disk/ORVANE/LM40xxRemoteControl"
+    DEVICE_ROOT=$work/device-root DEVICE_POWER=record:$work/power.log DEVICE_TRACE=$trace \
+        DEVICE_RUNTIME=$work/none.sock "$@" "$tool" >"$work/tool.out" 2>&1 &
+    tool_pid=$!
+    pids+=("$tool_pid")
+}
+
+expect_tool_ends_with_code_0() {
+    wait_for "the tool ends" ended "$tool_pid"
+    local status=0
+    wait "$tool_pid" || status=$?
+    forget "$tool_pid"
+    [ "$status" -eq 0 ] || fail "the tool ended with exit code $status"
+    traced "shell icon delete" || fail "the icon was not deleted"
+}
+
+# Whether the running tool has a library of this name mapped.
+maps() { grep -q -- "$1" "/proc/$tool_pid/maps"; }
+
+# --- A private session bus and the test watcher ---------------------------------------------
+
+start_bus() {
+    dbus-daemon --session --nofork --nopidfile --print-address=5 5>"$work/bus" \
+        2>"$work/bus.log" &
+    pids+=($!)
+    wait_for "the bus names its address" test -s "$work/bus"
+    export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+}
+
+watcher_pid=""
+start_watcher() {
+    "$watcher" "${@:2}" >"$work/$1" 2>&1 &
+    watcher_pid=$!
+    pids+=("$watcher_pid")
+    wait_for "the test watcher owns its name" logged "$1" '^watching'
+}
+
+item=""
+# A call to the tool's item: bus_call PATH INTERFACE.METHOD ARGS...
+bus_call() {
+    gdbus call --session -d "$item" -o "$1" -m "$2" -- "${@:3}" || fail "call $2 failed"
+}
+item_property() {
+    bus_call /StatusNotifierItem org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem "$1"
+}
+layout() { bus_call /MenuBar com.canonical.dbusmenu.GetLayout 0 -1 '[]'; }
+
+expect_contains() {
+    local what=$1 text=$2
+    shift 2
+    local part
+    for part in "$@"; do
+        [[ $text == *"$part"* ]] || fail "$what lacks $part: $text"
+    done
+}
+
+story_bus() {
+    # Neither display nor bus: headless, no presenter module and no X11 or D-Bus library.
+    start_tool env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR
+    wait_for "the headless tool watches" traced "change notification"
+    for library in libX11 libgio libdbus device_x11_presenter device_sni_presenter; do
+        maps "$library" && fail "a headless start maps $library"
+    done
+    stop_process "$tool_pid"
+
+    start_bus
+    start_watcher watcher.log
+    start_tool env -u DISPLAY -u WAYLAND_DISPLAY
+    wait_for "the watcher records the item" logged watcher.log '^registered '
+    wait_for "the tool traces its registration" traced "registered with the status notifier watcher"
+    item=$(awk '/^registered/ {print $2; exit}' "$work/watcher.log")
+    maps libgio || fail "the status notifier presenter is not mapped"
+    maps libX11 && fail "a start without a display maps libX11"
+
+    local pixmaps
+    pixmaps=$(item_property IconPixmap)
+    expect_contains "IconPixmap" "$pixmaps" "(16, 16," "(32, 32," "(48, 48,"
+    expect_contains "ToolTip" "$(item_property ToolTip)" "'Orvane LM Tool'"
+    expect_contains "Title" "$(item_property Title)" "'Orvane LM Tool'"
+    expect_contains "Status" "$(item_property Status)" "'Active'"
+    expect_contains "Id" "$(item_property Id)" "'OrvLmServiceTool-1'"
+    expect_contains "Menu" "$(item_property Menu)" "objectpath '/MenuBar'"
+
+    local menu
+    menu=$(layout)
+    expect_contains "the menu while hidden" "$menu" "'label': <'Show'>" "'label': <'Exit'>"
+    [[ $menu != *Hide* ]] || fail "the menu offers Hide while the window is hidden: $menu"
+    bus_call /StatusNotifierItem org.kde.StatusNotifierItem.Activate 0 0 >/dev/null
+    wait_for "Activate shows the control window" traced "user window 0x[0-9a-f]* shown"
+    expect_contains "AboutToShow" "$(bus_call /MenuBar com.canonical.dbusmenu.AboutToShow 0)" \
+        "(true,)"
+    menu=$(layout)
+    expect_contains "the menu while shown" "$menu" "(1, {'label': <'Hide'>" \
+        "(2, {'label': <'Exit'>"
+
+    stop_process "$watcher_pid"
+    wait_for "the tool sees the watcher go" traced "status notifier watcher went away"
+    running "$tool_pid" || fail "the tool ended with its watcher"
+    start_watcher watcher-again.log
+    wait_for "the new watcher records the item" logged watcher-again.log '^registered '
+    wait_for "the tool registers again" traced_more_than "registered with the status" 1
+    item=$(awk '/^registered/ {print $2; exit}' "$work/watcher-again.log")
+
+    # A watcher that takes the name over from the running one gets the item too.
+    local first=$watcher_pid
+    start_watcher watcher-replacing.log --replace
+    wait_for "the replacing watcher records the item" logged watcher-replacing.log '^registered '
+    wait_for "the replaced watcher ends" ended "$first"
+    item=$(awk '/^registered/ {print $2; exit}' "$work/watcher-replacing.log")
+
+    bus_call /MenuBar com.canonical.dbusmenu.Event 1 clicked '<0>' 0 >/dev/null
+    wait_for "Hide clicked hides the window" traced "user window 0x[0-9a-f]* hidden"
+    bus_call /MenuBar com.canonical.dbusmenu.Event 2 clicked '<0>' 0 >/dev/null
+    expect_tool_ends_with_code_0
+    echo "PASS"
+}
+
+story_wayland() {
+    start_bus
+    start_watcher watcher.log
+    start_tool env -u DISPLAY WAYLAND_DISPLAY=wayland-story
+    wait_for "the item registers" traced "registered with the status notifier watcher"
+    wait_for "the tool watches" traced "change notification"
+    item=$(awk '/^registered/ {print $2; exit}' "$work/watcher.log")
+    bus_call /StatusNotifierItem org.kde.StatusNotifierItem.Activate 0 0 >/dev/null
+    wait_for "Activate reaches the program" traced "user window 0x[0-9a-f]* shown"
+    local said
+    said=$(grep -c "its windows cannot be shown; it keeps watching" "$work/tool.out" || true)
+    [ "$said" -eq 1 ] || fail "standard error says $said times that the windows cannot be shown"
+    [ "$(trace_count "the windows cannot be shown")" -eq 1 ] ||
+        fail "the trace does not say once that the windows cannot be shown"
+    kill -TERM "$tool_pid"
+    expect_tool_ends_with_code_0
+    echo "PASS"
+}
+
+story_fallback() {
+    start_display
+    trayer --edge bottom --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
+    pids+=($!)
+    wait_for "trayer is up" sh -c 'xwininfo -root -children | grep -q "\"trayer\""'
+    start_bus
+    start_watcher watcher.log
+    start_tool env -u WAYLAND_DISPLAY
+    wait_for "the item registers" traced "registered with the status notifier watcher"
+    traced "tray icon 1 of window .* asked to dock" && fail "the icon asked trayer to dock it"
+
+    stop_process "$watcher_pid"
+    wait_for "the icon docks in the X tray" traced "x11 tray icon 1 of window .* docked"
+    start_watcher watcher-again.log
+    wait_for "the icon leaves the X tray" traced "x11 tray icon 1 of window .* undocked"
+    wait_for "the item registers again" traced_more_than "registered with the status" 1
+    item=$(awk '/^registered/ {print $2; exit}' "$work/watcher-again.log")
+
+    # A host without menus of its own asks the item for its menu at the pointer.
+    local before
+    before=$(trace_count "x11 menu open")
+    bus_call /StatusNotifierItem org.kde.StatusNotifierItem.ContextMenu 400 300 >/dev/null
+    wait_for "the program's menu opens on the display" traced_more_than "x11 menu open" "$before"
+    mkdir -p "$artifacts"
+    import -window root -crop 240x140+380+180 +repage "$artifacts/sni_fallback_menu.png" || true
+    xdotool key Escape
+    wait_for "Escape closes the menu" traced "user menu 0x[0-9a-f]* ended with 0"
+    kill -TERM "$tool_pid"
+    expect_tool_ends_with_code_0
+    echo "PASS"
+}
+
+# --- A real host: xfce4-panel's status tray on Xvfb -----------------------------------------
+
+start_display() {
+    Xvfb -displayfd 5 -screen 0 800x600x24 -nolisten tcp -noreset 5>"$work/display" \
+        2>"$work/xvfb.log" &
+    pids+=($!)
+    wait_for "Xvfb names its display" test -s "$work/display"
+    export DISPLAY=":$(head -n1 "$work/display")"
+    wait_for "the display answers" sh -c 'xwininfo -root >/dev/null'
+}
+
+# A panel of its own with the status tray only, so that its first run asks nothing, across
+# the bottom of the screen (the control window, with no window manager, shows at the top
+# left); its settings daemon, started by the bus, reads them from here.
+write_panel_settings() {
+    local channel=$work/config/xfce4/xfconf/xfce-perchannel-xml
+    mkdir -p "$channel"
+    cat >"$channel/xfce4-panel.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=8;x=400;y=584"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+XML
+    export HOME=$work XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+    export XDG_DATA_HOME=$work/data NO_AT_BRIDGE=1
+}
+
+# The panel's watcher owns its name and its host has registered with it.
+watcher_owned() {
+    gdbus call --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher \
+        -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher \
+        IsStatusNotifierHostRegistered 2>/dev/null | grep -q true
+}
+
+# The icon's blue in the panel's strip: sets ix iy, its centre on the screen.
+icon_shown() {
+    local box
+    box=$(import -window root -crop 800x40+0+560 +repage png:- 2>/dev/null |
+        convert png:- -fuzz 10% -fill black +opaque '#1E5AA8' -trim -format '%w %h %X %Y' info:) ||
+        return 1
+    local w h x y
+    read -r w h x y <<<"$box"
+    # A trim of nothing leaves one pixel.
+    ((w >= 8 && h >= 8)) || return 1
+    ix=$((${x#+} + w / 2))
+    iy=$((560 + ${y#+} + h / 2))
+}
+
+screenshot() {
+    mkdir -p "$artifacts"
+    import -window root -crop "$2" +repage "$artifacts/$1.png" || fail "no screenshot $1"
+}
+
+story_xfce() {
+    start_display
+    write_panel_settings
+    start_bus
+    xfce4-panel --disable-wm-check >"$work/panel.log" 2>&1 &
+    pids+=($!)
+    wait_for "the panel's status tray owns the watcher's name" watcher_owned
+    start_tool env -u WAYLAND_DISPLAY
+    wait_for "the icon registers with the panel" traced "registered with the status notifier watcher"
+    wait_for "the panel reads the program's menu" traced "the program's menu taken"
+    wait_for "the icon shows in the panel" icon_shown
+    screenshot sni_xfce_icon 200x40+0+560
+
+    xdotool mousemove "$ix" "$iy" click 1
+    wait_for "a click on the icon shows the control window" traced "user window 0x[0-9a-f]* shown"
+    local menus
+    menus=$(trace_count "the program's menu taken")
+    xdotool mousemove "$ix" "$iy" click 3
+    wait_for "the right button has the program build its menu" \
+        traced_more_than "the program's menu taken" "$menus"
+    sleep 0.5  # the panel draws the menu with the new layout
+    screenshot sni_xfce_menu 240x140+0+460
+    # The menu reads "Hide", "Exit" now that the window is shown: down twice is "Exit".
+    xdotool key Down Down Return
+    wait_for "the host's Exit reaches the program" traced "menu item 2 (command"
+    expect_tool_ends_with_code_0
+    echo "PASS"
+}
+
+story_"$story"
