@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "kernel/module_path.h"
+#include "kernel/layer_module.h"
 #include "win_error.h"
 
 namespace device {
@@ -16,7 +16,7 @@ DWORD RebootThroughLogind(char* detail, std::size_t detailSize) {
     static Entry entry = nullptr;
     static char loadError[256] = "";
     std::call_once(once, [] {
-        void* module = dlopen(ModulePath(kLogindModule).c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* module = OpenLayerModule(kLogindModule);
         if (module == nullptr) {
             std::snprintf(loadError, sizeof loadError, "%s", dlerror());
             return;

@@ -2,13 +2,13 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "kernel/layer_module.h"
 #include "kernel/trace.h"
 
 namespace device::user {
@@ -28,23 +28,10 @@ bool SessionBus() {
     return stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-// Where the program's run path ($ORIGIN/../lib) finds its libraries. The path is made here,
-// not left to dlopen's search: a sanitizer's interceptor would make that search its own,
-// without the program's run path.
-std::string ModulePath(const char* file) {
-    char self[4096];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return file;
-    std::string path(self, static_cast<std::size_t>(length));
-    path.erase(path.find_last_of('/') + 1);
-    path += std::string("../lib/") + file;
-    return access(path.c_str(), F_OK) == 0 ? path : file;
-}
-
 }  // namespace
 
 bool LoadPresenterModule(const char* file, const char* entry) {
-    void* module = dlopen(ModulePath(file).c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* module = OpenLayerModule(file);
     if (module == nullptr) {
         device::Trace("user", "presenter module %s not loaded: %s", file, dlerror());
         return false;
