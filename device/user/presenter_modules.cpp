@@ -19,16 +19,16 @@ bool Set(const char* name) {
     return value != nullptr && *value != '\0';
 }
 
-// A session bus named, or at the usual place of the user's runtime directory.
-bool SessionBus() {
-    if (Set("DBUS_SESSION_BUS_ADDRESS")) return true;
-    if (!Set("XDG_RUNTIME_DIR")) return false;
+}  // namespace
+
+std::string SessionBusAddress() {
+    if (Set("DBUS_SESSION_BUS_ADDRESS")) return std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!Set("XDG_RUNTIME_DIR")) return {};
     std::string socket = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/bus";
     struct stat info {};
-    return stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+    if (stat(socket.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) return {};
+    return "unix:path=" + socket;
 }
-
-}  // namespace
 
 bool LoadPresenterModule(const char* file, const char* entry) {
     void* module = OpenLayerModule(file);
@@ -48,11 +48,13 @@ bool LoadPresenterModule(const char* file, const char* entry) {
 void InstallPresenters() {
     bool x11 = Set("DISPLAY") &&
                LoadPresenterModule("libdevice_x11_presenter.so", "DeviceInstallX11Presenter");
-    if (SessionBus()) LoadPresenterModule("libdevice_sni_presenter.so", "DeviceInstallSniPresenter");
+    if (!SessionBusAddress().empty())
+        LoadPresenterModule("libdevice_sni_presenter.so", "DeviceInstallSniPresenter");
     if (!x11 && Set("WAYLAND_DISPLAY")) {
         const char* program = program_invocation_short_name;
-        device::Trace("user", "no X display (DISPLAY is not set or does not open): the windows "
-                              "cannot be shown; the notification icon and the watching go on");
+        device::Trace("user",
+                      "no X display (DISPLAY is not set or does not open): the windows "
+                      "cannot be shown; the notification icon and the watching go on");
         std::fprintf(stderr,
                      "%s: no X display (DISPLAY is not set or does not open), so its windows "
                      "cannot be shown; it keeps watching.\n",
