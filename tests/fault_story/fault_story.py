@@ -82,6 +82,17 @@ def fail(message):
     raise StoryFailure(message)
 
 
+def release_faketime(pid):
+    """Removes the clock that libfaketime shares under the tool's pid. The tool ends with _exit,
+    so the library's own clean-up never runs, and a later process with the same pid (the
+    faketime wrapper of another test, say) would find the names taken and fail."""
+    for name in ("faketime_shm_%d" % pid, "sem.faketime_sem_%d" % pid):
+        try:
+            os.unlink(os.path.join("/dev/shm", name))
+        except FileNotFoundError:
+            pass
+
+
 def find_faketime():
     found = glob.glob("/usr/lib/*/faketime/libfaketimeMT.so.1")
     return found[0] if found else None
@@ -101,6 +112,7 @@ class Story:
         self.power_record = os.path.join(work, "power.record")
         self.trace = os.path.join(work, "trace")
         self.tool = None
+        self.tool_pids = []  # every tool started, whose shared clock is released at the end
         self.strell = None
         self.lock = threading.Lock()
         self.in_flight = None  # the tag being waited for
@@ -132,11 +144,13 @@ class Story:
             signum = self.rng.choice([signal.SIGTERM, signal.SIGHUP, signal.SIGINT])
             self.tool = subprocess.Popen([self.tool_program], env=self.environment(),
                                          stdout=out, stderr=subprocess.STDOUT)
+            self.tool_pids.append(self.tool.pid)
             wait_until_held(self.tool.pid, signum)
             self.end_tool(signum)
             self.figures["end signals at the start"] += 1
         self.tool = subprocess.Popen([self.tool_program], env=self.environment(), stdout=out,
                                      stderr=subprocess.STDOUT)
+        self.tool_pids.append(self.tool.pid)
         wanted = ("%d files change notification 0x" % self.tool.pid).encode()
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:
@@ -455,6 +469,8 @@ def main():
             if process is not None and process.poll() is None:
                 process.kill()
                 process.wait()
+        for pid in story.tool_pids:
+            release_faketime(pid)
         subprocess.call(["umount", root])
         subprocess.call(["rm", "-rf", work])
 
