@@ -285,6 +285,9 @@ int AudioPipeline::OnBusMessage(GstBus*, GstMessage* message, void* data) {
         default:
             break;
     }
+    // A message the handler drops is the handler's to free; a kept one would hold its source,
+    // and so the whole pipeline, alive for ever.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
