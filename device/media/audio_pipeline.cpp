@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <unistd.h>
 #include <mutex>
 
@@ -22,6 +23,7 @@ constexpr GstClockTime kPrerollTimeout = 30 * GST_SECOND;
 constexpr GstClockTime kWaitSlice = 20 * GST_MSECOND;
 constexpr std::chrono::seconds kFailureMessageWait{2};
 constexpr int kPlayAudioOnly = 0x2;  // playbin's flag "audio"
+constexpr std::int64_t kUnknownLength = std::numeric_limits<std::int64_t>::max();
 
 bool InitialiseGStreamer() {
     static std::once_flag once;
@@ -392,6 +394,12 @@ HRESULT AudioPipeline::Duration(std::int64_t* duration) {
     if (pipeline_ != nullptr && gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &value) &&
         value >= 0) {
         knownDuration_ = value;
+    }
+    if (knownDuration_ < 0 && readOnce_) {
+        // A stream read once (a FIFO) that does not say how long it is cannot be scanned for
+        // it: it lasts as long as it lasts, and its end is its duration.
+        *duration = kUnknownLength;
+        return S_OK;
     }
     if (knownDuration_ < 0) return E_FAIL;
     *duration = knownDuration_;
