@@ -20,3 +20,27 @@ function(add_device_library name)
                                      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
+
+# add_presenter(name LIBRARIES libs...): a presenter of the device layer made from every .cpp in
+# the current folder, twice over from the same objects: the module lib<name>_presenter.so that
+# programs load at run time, which uses the window manager core of the program that loads it
+# and so links only the presenter's own libraries, and the static library <name> with the
+# core, for the tests and benchmarks of its internals.
+function(add_presenter name)
+  cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
+  set(includes ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/device/include
+               ${PROJECT_SOURCE_DIR}/device ${PROJECT_SOURCE_DIR}/device/user)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name}_code OBJECT ${sources})
+  set_target_properties(${name}_code PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(${name}_code PRIVATE ${includes})
+  target_link_libraries(${name}_code PRIVATE ${ARG_LIBRARIES})
+
+  add_library(${name} STATIC $<TARGET_OBJECTS:${name}_code>)
+  target_include_directories(${name} PUBLIC ${includes})
+  target_link_libraries(${name} PUBLIC device_user device_kernel ${ARG_LIBRARIES})
+
+  add_library(${name}_presenter MODULE $<TARGET_OBJECTS:${name}_code>)
+  target_link_libraries(${name}_presenter PRIVATE ${ARG_LIBRARIES})
+  install(TARGETS ${name}_presenter LIBRARY DESTINATION lib)
+endfunction()

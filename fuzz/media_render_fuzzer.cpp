@@ -76,6 +76,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("DEVICE_AUDIO_SINK", "fakesink sync=false", 0);
     setenv("DEVICE_ROOT", fuzz::ScratchDirectory().c_str(), 1);
     FUZZ_CHECK(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    // GStreamer starts with the first rendering, here, so that its start-up (the plugin
+    // registry) is not counted against the first input.
+    IGraphBuilder* graph = nullptr;
+    FUZZ_CHECK(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IGraphBuilder, reinterpret_cast<void**>(&graph)) == S_OK);
+    std::u16string missing = device::WideFromUtf8(fuzz::ScratchDirectory() + "/missing.wav");
+    graph->RenderFile(missing.c_str(), nullptr);
+    graph->Release();
     return 0;
 }
 

@@ -3,8 +3,9 @@
 // The tool takes a command on a change of the command directory ("Watch dir has been
 // changed.", then "Entering ExecuteStateCommand ..."), reads the file's first line and logs
 // each step of the action. When it has rewritten the file to "standby", that rewrite is itself
-// a change: the tool reports it once more and skips it. Only after that report may the next
-// command be written, or it would be taken for the tool's own rewrite and skipped with it.
+// a change: the tool reports it once more ("Watch dir has been changed.") and skips it. That
+// report belongs to the processing, so the outcome is complete only with it; and a next
+// command written after it never meets a report of the tool's own still pending.
 #pragma once
 
 #include <string>

@@ -38,7 +38,9 @@ struct SessionBus {
         close(fds[0]);
         if (address.empty()) return false;
         // The watcher says "watching" on its standard output once it owns its name.
-        std::string log = (fs::temp_directory_path() / ("orvlm-sni-watcher-" + std::to_string(getpid()))).string();
+        std::string log =
+            (fs::temp_directory_path() / ("orvlm-sni-watcher-" + std::to_string(getpid())))
+                .string();
         watcher = Spawn({"sh", "-c", "exec \"$0\" >\"$1\"", ORV_TEST_WATCHER, log},
                         {"DBUS_SESSION_BUS_ADDRESS=" + address});
         auto deadline = tool_bench::Clock::now() + std::chrono::seconds(30);

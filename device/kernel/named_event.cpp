@@ -1,12 +1,14 @@
 #include "named_event.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include "trace.h"
 #include "wide_string.h"
@@ -73,16 +75,51 @@ int OpenFifo(const std::string& path) {
     return -1;
 }
 
+// A directory of this user that no other user can write in: owned by the user, writable by
+// nobody else.
+bool IsOwnDirectory(const std::string& path, bool followLink) {
+    struct stat info {};
+    if ((followLink ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) != 0) return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 022) == 0;
+}
+
+// The user's home as the password database has it, when it is the user's own.
+std::string OwnHome() {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {
+        return {};
+    }
+    std::string home = found->pw_dir;
+    return IsOwnDirectory(home, true) ? home : std::string();
+}
+
 }  // namespace
 
-std::string EventDirectory() {
-    std::string path;
+std::string EventPlace() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && *runtime == '/') {
-        path = std::string(runtime) + "/orvlm-events";
-    } else {
-        path = "/tmp/orvlm-events-" + std::to_string(geteuid());
+    if (runtime != nullptr && *runtime == '/') return runtime;
+    std::string userRuntime = "/run/user/" + std::to_string(geteuid());
+    if (IsOwnDirectory(userRuntime, false)) return userRuntime;
+    if (geteuid() == 0) return "/run";
+    std::string home = OwnHome();
+    if (home.empty()) return {};
+    std::string cache = home + "/.cache";
+    if (mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    return cache;
+}
+
+std::string EventDirectory() {
+    std::string place = EventPlace();
+    if (place.empty()) {
+        Trace("event", "no place for events: no runtime directory and no home of this user");
+        errno = ENOENT;
+        return {};
     }
+    std::string path = place + "/orvlm-events";
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return {};
     return IsPrivateDirectory(path) ? path : std::string();
 }

@@ -1,7 +1,13 @@
-// Where named events live: one directory per user, mode 0700, so no other user can open,
-// signal or replace them. It is $XDG_RUNTIME_DIR/orvlm-events, or /tmp/orvlm-events-<uid>
-// where there is no runtime directory; a directory there that is not a private directory of
-// the user is refused rather than used.
+// Where named events live: one directory per user, orvlm-events, mode 0700, so no other user can
+// open, signal or replace them, in the first of these places, none of which another user can
+// have written in first:
+//   $XDG_RUNTIME_DIR, when it is set (to an absolute path);
+//   /run/user/<uid>, when it is a directory of the user that nobody else can write in;
+//   /run, for root;
+//   ~/.cache, below the user's home as the password database has it, when the home is the
+//   user's own (.cache made, mode 0700, when missing).
+// An orvlm-events there that is not a private directory of the user is refused rather than
+// used; without any place there are no named events.
 //
 // Each name is a FIFO (mode 0600) in that directory. Every process that holds the event keeps
 // a shared flock on its own descriptor of the FIFO; creating and releasing a name happen under
@@ -40,6 +46,8 @@ class NamedEventGuard {
     int lockFd_;
 };
 
+// The place that holds the event directory, by the order above; empty when there is none.
+std::string EventPlace();
 // The event directory, created when missing; empty with errno set when it cannot be had safely.
 std::string EventDirectory();
 // The file name that stands for an event name in the directory.

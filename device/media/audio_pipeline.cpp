@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 #include "checked_task_pool.h"
@@ -23,6 +24,7 @@ constexpr GstClockTime kPrerollTimeout = 30 * GST_SECOND;
 constexpr GstClockTime kWaitSlice = 20 * GST_MSECOND;
 constexpr std::chrono::seconds kFailureMessageWait{2};
 constexpr int kPlayAudioOnly = 0x2;  // playbin's flag "audio"
+constexpr std::int64_t kUnknownLength = std::numeric_limits<std::int64_t>::max();
 
 bool InitialiseGStreamer() {
     static std::once_flag once;
@@ -388,6 +390,9 @@ int AudioPipeline::OnBusMessage(GstBus*, GstMessage* message, void* data) {
         default:
             break;
     }
+    // A message the handler drops is the handler's to free; a kept one would hold its source,
+    // and so the whole pipeline, alive for ever.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
@@ -531,6 +536,12 @@ HRESULT AudioPipeline::Duration(std::int64_t* duration) {
               scanChain_.empty() ? "parsebin" : scanChain_.c_str(),
               static_cast<long long>(knownDuration_));
         durationScanWanted_ = false;
+    }
+    if (knownDuration_ < 0 && readOnce_) {
+        // A stream read once (a FIFO) that does not say how long it is cannot be scanned for
+        // it: it lasts as long as it lasts, and its end is its duration.
+        *duration = kUnknownLength;
+        return S_OK;
     }
     if (knownDuration_ < 0) return E_FAIL;
     *duration = knownDuration_;

@@ -54,7 +54,8 @@ class AudioPipeline {
     HRESULT Stop();
     HRESULT State(DWORD timeoutMs, PipelineState* state);
 
-    // Times in nanoseconds.
+    // Times in nanoseconds. A FIFO whose stream does not tell its length has the largest
+    // duration there is, which its end then stands for.
     HRESULT Duration(std::int64_t* duration);
     HRESULT Position(std::int64_t* position);
     bool Ended();

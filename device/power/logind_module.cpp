@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "kernel/layer_module.h"
 #include "win_error.h"
 
 namespace device {
@@ -15,8 +16,7 @@ DWORD RebootThroughLogind(char* detail, std::size_t detailSize) {
     static Entry entry = nullptr;
     static char loadError[256] = "";
     std::call_once(once, [] {
-        // Found like the programs' other libraries: through $ORIGIN/../lib of the program.
-        void* module = dlopen(kLogindModule, RTLD_NOW | RTLD_LOCAL);
+        void* module = OpenLayerModule(kLogindModule);
         if (module == nullptr) {
             std::snprintf(loadError, sizeof loadError, "%s", dlerror());
             return;

@@ -12,8 +12,7 @@ GVariant* Pixmap(const device::user::IconImage& image) {
         bytes.push_back(static_cast<guchar>(pixel >> 8));
         bytes.push_back(static_cast<guchar>(pixel));
     }
-    GVariant* data =
-        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), 1);
+    GVariant* data = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), 1);
     return g_variant_new("(ii@ay)", image.width, image.height, data);
 }
 
@@ -26,7 +25,8 @@ GVariant* IconPixmaps(const device::user::TrayIconState& icon) {
         if (icon.sizes.empty()) {
             g_variant_builder_add_value(&builder, Pixmap(icon.image));
         } else {
-            for (const auto& image : icon.sizes) g_variant_builder_add_value(&builder, Pixmap(image));
+            for (const auto& image : icon.sizes)
+                g_variant_builder_add_value(&builder, Pixmap(image));
         }
     }
     return g_variant_builder_end(&builder);

@@ -2,14 +2,12 @@
 // org.kde.StatusNotifierWatcher owns its name on the session bus, and with the window
 // presenter (the XEmbed tray) while none does. It follows the watcher as it appears, goes
 // away or is replaced, moving the icons each time.
-#include <cerrno>
-#include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 
 #include "glib_loop.h"
 #include "kernel/trace.h"
 #include "presenter.h"
+#include "presenter_modules.h"
 #include "status_items.h"
 
 namespace device::sni {
@@ -66,8 +64,9 @@ void ReturnIcons() {
 
 void OnWatcherAppeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer) {
     if (active && watcherOwner == owner) return;
-    device::Trace("sni", "status notifier watcher %s on the bus; the tray icons are shown as "
-                         "status notifier items",
+    device::Trace("sni",
+                  "status notifier watcher %s on the bus; the tray icons are shown as "
+                  "status notifier items",
                   owner);
     watcherOwner = owner;
     if (active) {
@@ -79,22 +78,11 @@ void OnWatcherAppeared(GDBusConnection*, const gchar*, const gchar* owner, gpoin
 
 void OnWatcherVanished(GDBusConnection*, const gchar*, gpointer) {
     if (!active) return;
-    device::Trace("sni", "the status notifier watcher went away; the tray icons go back to "
-                         "the system tray");
+    device::Trace("sni",
+                  "the status notifier watcher went away; the tray icons go back to "
+                  "the system tray");
     watcherOwner.clear();
     ReturnIcons();
-}
-
-// The session bus as GIO finds it, but never by starting one (no autolaunch).
-std::string BusAddress() {
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address != nullptr && *address != '\0') return address;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || *runtime == '\0') return {};
-    std::string socket = std::string(runtime) + "/bus";
-    struct stat info {};
-    if (stat(socket.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) return {};
-    return "unix:path=" + socket;
 }
 
 std::string OwnerNow() {
@@ -118,7 +106,7 @@ std::string OwnerNow() {
 
 bool InstallSniPresenter() {
     if (bus != nullptr) return true;
-    std::string address = BusAddress();
+    std::string address = device::user::SessionBusAddress();
     if (address.empty()) return false;
     if (!AttachMainContext()) return false;
     GError* error = nullptr;
@@ -139,12 +127,14 @@ bool InstallSniPresenter() {
     if (!watcherOwner.empty()) {
         device::user::SetTrayPresenter(&ThePresenter());
         active = true;
-        device::Trace("sni", "status notifier watcher %s on the bus; the tray icons are shown "
-                             "as status notifier items",
+        device::Trace("sni",
+                      "status notifier watcher %s on the bus; the tray icons are shown "
+                      "as status notifier items",
                       watcherOwner.c_str());
     } else {
-        device::Trace("sni", "no status notifier watcher on the bus; the tray icons go to the "
-                             "system tray until one appears");
+        device::Trace("sni",
+                      "no status notifier watcher on the bus; the tray icons go to the "
+                      "system tray until one appears");
     }
     g_bus_watch_name_on_connection(bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                    OnWatcherAppeared, OnWatcherVanished, nullptr, nullptr);

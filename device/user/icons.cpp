@@ -41,8 +41,8 @@ std::vector<IconImage> GroupSizes(HINSTANCE instance, const std::vector<IconGrou
             return image.width == entry.width && image.height == entry.height;
         });
         if (known) continue;
-        const IconGroupEntry& best = entries[static_cast<std::size_t>(
-            BestIconEntry(entries, entry.width, entry.height))];
+        const IconGroupEntry& best =
+            entries[static_cast<std::size_t>(BestIconEntry(entries, entry.width, entry.height))];
         IconImage image;
         if (DecodeEntry(instance, best, &image)) sizes.push_back(std::move(image));
     }

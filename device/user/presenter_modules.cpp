@@ -2,13 +2,13 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "kernel/layer_module.h"
 #include "kernel/trace.h"
 
 namespace device::user {
@@ -19,32 +19,19 @@ bool Set(const char* name) {
     return value != nullptr && *value != '\0';
 }
 
-// A session bus named, or at the usual place of the user's runtime directory.
-bool SessionBus() {
-    if (Set("DBUS_SESSION_BUS_ADDRESS")) return true;
-    if (!Set("XDG_RUNTIME_DIR")) return false;
-    std::string socket = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/bus";
-    struct stat info {};
-    return stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
-}
-
-// Where the program's run path ($ORIGIN/../lib) finds its libraries. The path is made here,
-// not left to dlopen's search: a sanitizer's interceptor would make that search its own,
-// without the program's run path.
-std::string ModulePath(const char* file) {
-    char self[4096];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return file;
-    std::string path(self, static_cast<std::size_t>(length));
-    path.erase(path.find_last_of('/') + 1);
-    path += std::string("../lib/") + file;
-    return access(path.c_str(), F_OK) == 0 ? path : file;
-}
-
 }  // namespace
 
+std::string SessionBusAddress() {
+    if (Set("DBUS_SESSION_BUS_ADDRESS")) return std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!Set("XDG_RUNTIME_DIR")) return {};
+    std::string socket = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/bus";
+    struct stat info {};
+    if (stat(socket.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) return {};
+    return "unix:path=" + socket;
+}
+
 bool LoadPresenterModule(const char* file, const char* entry) {
-    void* module = dlopen(ModulePath(file).c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* module = OpenLayerModule(file);
     if (module == nullptr) {
         device::Trace("user", "presenter module %s not loaded: %s", file, dlerror());
         return false;
@@ -61,11 +48,13 @@ bool LoadPresenterModule(const char* file, const char* entry) {
 void InstallPresenters() {
     bool x11 = Set("DISPLAY") &&
                LoadPresenterModule("libdevice_x11_presenter.so", "DeviceInstallX11Presenter");
-    if (SessionBus()) LoadPresenterModule("libdevice_sni_presenter.so", "DeviceInstallSniPresenter");
+    if (!SessionBusAddress().empty())
+        LoadPresenterModule("libdevice_sni_presenter.so", "DeviceInstallSniPresenter");
     if (!x11 && Set("WAYLAND_DISPLAY")) {
         const char* program = program_invocation_short_name;
-        device::Trace("user", "no X display (DISPLAY is not set or does not open): the windows "
-                              "cannot be shown; the notification icon and the watching go on");
+        device::Trace("user",
+                      "no X display (DISPLAY is not set or does not open): the windows "
+                      "cannot be shown; the notification icon and the watching go on");
         std::fprintf(stderr,
                      "%s: no X display (DISPLAY is not set or does not open), so its windows "
                      "cannot be shown; it keeps watching.\n",

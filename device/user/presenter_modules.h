@@ -4,11 +4,18 @@
 // window manager core of the program that loads it, which therefore exports its symbols.
 #pragma once
 
+#include <string>
+
 namespace device::user {
 
 // Loads the module file and calls its entry, a C function taking nothing and returning
 // whether it installed its presenter; false, with a trace line, when either is missing.
 bool LoadPresenterModule(const char* file, const char* entry);
+
+// The session bus's address: DBUS_SESSION_BUS_ADDRESS, else the socket at the usual place of
+// the user's runtime directory if it is there; empty when there is none (a bus is never
+// started for the program).
+std::string SessionBusAddress();
 
 // The presenters of this session: the X11 presenter (windows, menus and the XEmbed tray icon)
 // when DISPLAY names a display that opens, and the status notifier presenter when there is a

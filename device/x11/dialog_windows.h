@@ -4,9 +4,8 @@
 #include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 
-#include <vector>
-
 #include <string>
+#include <vector>
 
 #include "presenter.h"
 

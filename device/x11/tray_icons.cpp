@@ -147,7 +147,8 @@ void Paint(TrayIcon& icon) {
     // Drawn at the tray's size, keeping the image's proportions, from the image of the group
     // that fits the slot (a smaller one scaled up would blur).
     int side = std::max(1, std::min(icon.width, icon.height));
-    device::user::IconImage scaled = ScaleImage(FittingImage(icon.sizes, icon.image, side), side, side);
+    device::user::IconImage scaled =
+        ScaleImage(FittingImage(icon.sizes, icon.image, side), side, side);
     Canvas canvas(icon.xid);
     canvas.Icon(scaled, (icon.width - side) / 2, (icon.height - side) / 2);
 }

@@ -7,7 +7,7 @@
 // recognises the keyword, resets the file to "standby" after an action keyword and carries the
 // action out; every step goes to the event log. Returns 1 when the file could be opened for
 // reading, else 0. When fileRewritten is given it receives TRUE exactly when this call
-// reopened the file for the reset, so that closing it shows as a change of the directory:
-// after "standby" was written, and also after a write that failed (then the file keeps its
-// command, and the log says "Error: Write file (<path>)."). Else FALSE.
+// reopened the file for the reset: after "standby" was written, and also after a write that
+// failed (then the file keeps its command, and the log says "Error: Write file (<path>).").
+// Else FALSE. A close that wrote nothing is no change of the directory (win_change_notify.h).
 int ExecuteStateCommand(CString commandFilePath, BOOL* fileRewritten = nullptr);

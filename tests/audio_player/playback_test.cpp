@@ -186,19 +186,35 @@ TEST_F(Playback, WhatIsNotAudioGivesAnInternalErrorAndNoCrash) {
     }
 }
 
+// A FIFO plays as the file would, also a stream whose headers do not tell its length.
 TEST_F(Playback, AFifoThatAWriterFeedsPlaysWhole) {
-    std::string fifo = sandbox_.Path("stream.wav");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::ifstream file(wav_, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    std::thread writer([&] {
-        orv_test::FifoWriter end;
-        if (end.Connect(fifo)) end.Write(bytes);
-    });
-    orv_test::Capture capture = Play({"--volume", "90"}, fifo);
-    writer.join();
-    ASSERT_EQ(capture.channels, 2);
-    EXPECT_EQ(capture.Frames(), reference_.Frames());
+    struct Format {
+        const char* extension;
+        const char* encoder;  // none: the WAV itself
+    } formats[] = {{"wav", nullptr}, {"mp3", "lamemp3enc"}, {"ogg", "vorbisenc ! oggmux"},
+                   {"flac", "flacenc"}};
+    for (const Format& format : formats) {
+        SCOPED_TRACE(format.extension);
+        std::string file = wav_;
+        if (format.encoder != nullptr) {
+            file = sandbox_.Path(std::string("tone.") + format.extension);
+            ASSERT_TRUE(orv_test::EncodeWav(wav_, format.encoder, file));
+        }
+        std::string fifo = sandbox_.Path(std::string("stream.") + format.extension);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::ifstream source(file, std::ios::binary);
+        std::string bytes{std::istreambuf_iterator<char>(source),
+                          std::istreambuf_iterator<char>()};
+        std::thread writer([&] {
+            orv_test::FifoWriter end;
+            if (end.Connect(fifo)) end.Write(bytes);
+        });
+        orv_test::Capture capture = Play({"--volume", "90"}, fifo);
+        writer.join();
+        ASSERT_EQ(capture.channels, 2);
+        EXPECT_NEAR(static_cast<double>(capture.Frames()), static_cast<double>(reference_.Frames()),
+                    format.encoder == nullptr ? 0 : 0.1 * tone_.rate);
+    }
 }
 
 // Too little address space for GStreamer's streaming threads: a failed playback, not a hang.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "fifo_writer.h"
 #include "melorin_audio_files.h"
@@ -130,6 +131,51 @@ TEST_F(StopRequest, APlayerWithoutItsMediaModuleReportsTheGraphUnavailable) {
               "Internal Error: Failed to call CoCreateInstance(). Error '-2147024770'\r\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(sandbox_.Trace().find("com module libdevice_media.so not loaded"), std::string::npos);
+}
+
+// Fifty players of one reference id, some of them killed on the way, and fifty stop requests
+// one after the other: every player ends, those not killed by one request each, and when the
+// last has gone nothing but the directory's lock is left in the event place.
+TEST_F(StopRequest, FiftyPlayersFiftyStopsAndKilledPlayersAmongThem) {
+    constexpr int kPlayers = 50;
+    std::vector<std::unique_ptr<ChildProcess>> players;
+    for (int i = 0; i < kPlayers; ++i) {
+        players.push_back(std::make_unique<ChildProcess>(
+            sandbox_.Command({"--audio", wav_, "--refid", "26", "--endless"}),
+            sandbox_.Environment()));
+    }
+    for (auto& player : players) ASSERT_TRUE(Playing(*player));
+    std::vector<bool> killed(kPlayers, false);
+    for (int i = 0; i < kPlayers; i += 5) {  // ten before any request
+        kill(players[i]->pid(), SIGKILL);
+        killed[i] = true;
+        EXPECT_EQ(players[i]->Finish(30000).status, -1) << "killed";
+    }
+    for (int stop = 0; stop < kPlayers; ++stop) {
+        ASSERT_EQ(sandbox_.Run({"--refid", "26"}).status, 0);
+        if (stop != 20) continue;
+        // Five more on the way, among those still playing (one may be ending by a request).
+        for (int i = 0, more = 0; i < kPlayers && more < 5; ++i) {
+            if (killed[i] || sandbox_.CountInTrace(players[i]->pid(), "media stop") > 0) continue;
+            kill(players[i]->pid(), SIGKILL);
+            killed[i] = true;
+            ++more;
+        }
+    }
+    for (int i = 0; i < kPlayers; ++i) {
+        orv_test::ExitResult result = players[i]->Finish(30000);
+        if (killed[i]) {
+            EXPECT_TRUE(result.status == -1 || result.status == 0) << i << ": " << result.status;
+        } else {
+            EXPECT_EQ(result.status, 0) << "player " << i << " ended by a request";
+            EXPECT_EQ(result.output, "");
+        }
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(sandbox_.Path("orvlm-events"))) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{".lock"});
 }
 
 class StopSignal : public StopRequest, public testing::WithParamInterface<int> {};

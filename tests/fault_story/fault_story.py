@@ -2,9 +2,9 @@
 """The fault story: the real OrvLmServiceTool (no display) and StrellSim, and a client that
 follows the command file's protocol (write a command, wait until the file reads "standby"
 again, then write the next) for many commands, while the runtime answers, refuses, hangs and is
-restarted, floods of other files arrive (some beyond the kernel's event queue), the tool is
-ended by end signals at random moments and started again, and, with the rewrite mends, the
-storage fills up and frees again.
+restarted, floods of other files arrive (some beyond the kernel's event queue), the storage
+fills up and frees again, and end signals end the tool at random moments (some right after its
+start) before it is started again.
 
 The device root is a small tmpfs of the story's own, so it needs root (status 77 otherwise).
 The tool runs with its clock sped up by libfaketime, so that its one-second pauses cost little.
@@ -16,8 +16,9 @@ once; one that an end signal touched at most once; no log line is torn; every en
 
 Usage: fault_story.py TOOL STRELLSIM
 Environment: FAULT_STORY_COMMANDS (default 1000), FAULT_STORY_SEED (default random, printed),
-FAULT_STORY_REWRITE_MENDS=1 to add the full-storage phase and to fail on a command file that
-an end signal left empty (both need the command-file rewrite that never leaves it empty).
+FAULT_STORY_REWRITE_MENDS=0 to leave out what needs the rewrite that never leaves the command
+file empty and the end signals held from the start: the full-storage phase, end signals right
+after a start, and failing on a command file left empty (then counted instead).
 """
 import glob
 import os
@@ -81,6 +82,17 @@ def fail(message):
     raise StoryFailure(message)
 
 
+def release_faketime(pid):
+    """Removes the clock that libfaketime shares under the tool's pid. The tool ends with _exit,
+    so the library's own clean-up never runs, and a later process with the same pid (the
+    faketime wrapper of another test, say) would find the names taken and fail."""
+    for name in ("faketime_shm_%d" % pid, "sem.faketime_sem_%d" % pid):
+        try:
+            os.unlink(os.path.join("/dev/shm", name))
+        except FileNotFoundError:
+            pass
+
+
 def find_faketime():
     found = glob.glob("/usr/lib/*/faketime/libfaketimeMT.so.1")
     return found[0] if found else None
@@ -100,14 +112,17 @@ class Story:
         self.power_record = os.path.join(work, "power.record")
         self.trace = os.path.join(work, "trace")
         self.tool = None
+        self.tool_pids = []  # every tool started, whose shared clock is released at the end
         self.strell = None
         self.lock = threading.Lock()
         self.in_flight = None  # the tag being waited for
         self.touched = {}  # tag -> what touched its processing
         self.nudged = set()  # tags that were taken only after a nudge
         self.figures = {"end signals": 0, "runtime changes": 0, "floods": 0, "flood files": 0,
-                        "storage full": 0, "emptied by an end": 0, "nudges": 0,
-                        "client write retries": 0}
+                        "storage full": 0, "command file left empty": 0, "nudges": 0,
+                        "client write retries": 0,
+                        "end signals at the start": 0}
+        self.storage_full = False
         self.done = False
         self.failure = None  # a failure met by the environment's thread
 
@@ -121,10 +136,21 @@ class Story:
                    FAKETIME="+0 x%d" % SPEED)
         return env
 
-    def start_tool(self):
+    def start_tool(self, end_at_once=False):
         out = open(os.path.join(self.work, "tool.out"), "ab")
+        if end_at_once:
+            # An end signal within the first milliseconds also ends the tool in order, sent
+            # as soon as the program holds it (before that the loader runs, not the program).
+            signum = self.rng.choice([signal.SIGTERM, signal.SIGHUP, signal.SIGINT])
+            self.tool = subprocess.Popen([self.tool_program], env=self.environment(),
+                                         stdout=out, stderr=subprocess.STDOUT)
+            self.tool_pids.append(self.tool.pid)
+            wait_until_held(self.tool.pid, signum)
+            self.end_tool(signum)
+            self.figures["end signals at the start"] += 1
         self.tool = subprocess.Popen([self.tool_program], env=self.environment(), stdout=out,
                                      stderr=subprocess.STDOUT)
+        self.tool_pids.append(self.tool.pid)
         wanted = ("%d files change notification 0x" % self.tool.pid).encode()
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:
@@ -187,17 +213,23 @@ class Story:
             return None
 
     def nudge(self, count):
-        # Any write in the directory makes the tool look at the command file again.
-        with open(os.path.join(self.commands, "nudge-%d" % count), "wb") as f:
-            f.write(b"n")
+        # Any write in the directory makes the tool look at the command file again; making an
+        # empty file needs no room on the storage.
+        try:
+            open(os.path.join(self.commands, "nudge-%d" % count), "wb").close()
+        except OSError:
+            pass
         self.figures["nudges"] += 1
 
     def send(self, tag, line, kind):
         with self.lock:
             self.in_flight = tag
+            if self.storage_full:
+                self.mark(tag, "storage full")
         self.write_command(line)
         start = time.monotonic()
         next_nudge = start + 1.0
+        empty_since = None
         nudges = 0
         while True:
             if kind is None:
@@ -209,14 +241,21 @@ class Story:
                 content = self.file_reads()
                 if content == STANDBY:
                     break
-                if content == b"":
+                now = time.monotonic()
+                empty_since = (empty_since or now) if content == b"" else None
+                # Empty for an instant is a rewrite under way; for longer, the command is gone.
+                if empty_since is not None and now - empty_since > 0.2:
                     with self.lock:
-                        emptied = "end signal" in self.touched.get(tag, "")
-                    if emptied and not self.mends:
-                        # The known fault of an end during the rewrite: the command is gone.
-                        self.figures["emptied by an end"] += 1
-                        self.touched[tag] += ", emptied"
-                        self.write_command(line)
+                        touched = self.touched.get(tag, "")
+                    if self.mends:
+                        fail("command %s (%r) was left as an empty file (%s)"
+                             % (tag, line, touched or "nothing else happened"))
+                    # The known faults of an end or full storage during the rewrite.
+                    self.figures["command file left empty"] += 1
+                    with self.lock:
+                        self.mark(tag, "left empty")
+                    self.write_command(line)
+                    empty_since = None
             if self.failure is not None:
                 raise self.failure
             now = time.monotonic()
@@ -230,13 +269,18 @@ class Story:
                 next_nudge = now + 1.0
             time.sleep(0.003)
         with self.lock:
+            if self.storage_full:
+                self.mark(tag, "storage full")
             self.in_flight = None
+
+    def mark(self, tag, what):
+        previous = self.touched.get(tag)
+        self.touched[tag] = what if previous is None else previous + ", " + what
 
     def touch(self, what):
         with self.lock:
             if self.in_flight is not None:
-                previous = self.touched.get(self.in_flight)
-                self.touched[self.in_flight] = what if previous is None else previous + ", " + what
+                self.mark(self.in_flight, what)
 
     # --- the hostile environment -----------------------------------------------------------
     def flood(self, count):
@@ -249,24 +293,32 @@ class Story:
 
     def fill_storage(self):
         filler = os.path.join(self.root, "filler")
+        with self.lock:
+            self.storage_full = True
         self.touch("storage full")
-        with open(filler, "wb") as f:
-            try:
-                while True:
-                    f.write(b"\0" * 4096)
-                    f.flush()
-            except OSError:
-                pass
+        fd = os.open(filler, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+        try:
+            while True:
+                os.write(fd, b"\0" * 4096)
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
         self.figures["storage full"] += 1
-        time.sleep(self.rng.uniform(0.3, 1.0))
-        self.touch("storage full")
+        time.sleep(self.rng.uniform(0.2, 0.5))
         os.unlink(filler)
+        with self.lock:
+            self.storage_full = False
+        self.touch("storage full")
 
     def environment_loop(self, queue_limit, total_commands, progress):
         try:
             self.disturb(queue_limit, total_commands, progress)
         except StoryFailure as failure:
             self.failure = failure
+            self.done = True
+        except Exception as error:  # pylint: disable=broad-except
+            self.failure = StoryFailure("the environment failed: %r" % error)
             self.done = True
 
     def disturb(self, queue_limit, total_commands, progress):
@@ -289,7 +341,7 @@ class Story:
                 self.end_tool(signum)
                 self.figures["end signals"] += 1
                 self.touch("end signal")
-                self.start_tool()
+                self.start_tool(end_at_once=self.mends and self.rng.random() < 0.3)
             elif event == "runtime":
                 self.start_strell(self.rng.choice(runtime_modes))
                 self.figures["runtime changes"] += 1
@@ -297,6 +349,21 @@ class Story:
                 self.flood(self.rng.randint(20, 400))
             else:
                 self.fill_storage()
+
+
+def wait_until_held(pid, signum):
+    """Returns once the process blocks or catches the signal."""
+    bit = 1 << (signum - 1)
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        try:
+            with open("/proc/%d/status" % pid) as status:
+                fields = dict(line.split(":", 1) for line in status if ":" in line)
+        except OSError:
+            return
+        if (int(fields["SigBlk"], 16) | int(fields["SigCgt"], 16)) & bit:
+            return
+    fail("the tool never held signal %d" % signum)
 
 
 def read_bytes(path):
@@ -374,7 +441,7 @@ def main():
         return SKIP
     total = int(os.environ.get("FAULT_STORY_COMMANDS", "1000"))
     seed = int(os.environ.get("FAULT_STORY_SEED", str(random.randrange(1 << 31))))
-    mends = os.environ.get("FAULT_STORY_REWRITE_MENDS", "0") == "1"
+    mends = os.environ.get("FAULT_STORY_REWRITE_MENDS", "1") == "1"
     print("fault story: %d commands, seed %d, rewrite mends %s" % (total, seed,
                                                                    "on" if mends else "off"))
     rng = random.Random(seed)
@@ -402,6 +469,8 @@ def main():
             if process is not None and process.poll() is None:
                 process.kill()
                 process.wait()
+        for pid in story.tool_pids:
+            release_faketime(pid)
         subprocess.call(["umount", root])
         subprocess.call(["rm", "-rf", work])
 
@@ -469,10 +538,10 @@ def run(story, total, rng):
              messages.count("Entering StartStopSL Function")))
     print("  recorded resets: %d, reset lines in the log: %d" % (resets, reboot_lines))
     print("  " + ", ".join("%s: %d" % item for item in story.figures.items()))
-    if not story.mends and story.figures["emptied by an end"]:
-        print("  NOTE: %d command(s) emptied by an end signal during the rewrite "
-              "(unmended; FAULT_STORY_REWRITE_MENDS=1 fails on it)"
-              % story.figures["emptied by an end"])
+    if story.figures["command file left empty"]:
+        print("  NOTE: %d command(s) left as an empty file by an end during the rewrite "
+              "(FAULT_STORY_REWRITE_MENDS=1 fails on it)"
+              % story.figures["command file left empty"])
     if any(m.startswith("ERROR: ") for m in messages):
         problems.append("the watcher ended: " + next(m for m in messages if m.startswith("ERROR")))
     # A reset line is logged before the storage sync and the request; an end may come between.
@@ -481,8 +550,17 @@ def run(story, total, rng):
                 if kind == "restartce" and tag in story.touched)
     if (resets > reboot_lines and not dropped) or resets < reboot_lines - ended:
         problems.append("%d resets recorded for %d reset lines" % (resets, reboot_lines))
+    # Full storage may cost log lines, never an action: every reset asked for is recorded,
+    # except where an end came between the command and its reset.
+    asked = sum(1 for tag, (_, kind) in lines_by_tag.items()
+                if kind == "restartce" and not re.search(r"end signal|left empty",
+                                                         story.touched.get(tag, "")))
+    if resets < asked:
+        problems.append("%d resets recorded for %d restartce commands that no end touched"
+                        % (resets, asked))
     reached, cut = start_requests(messages)
-    if (runtime_writes < reached and not dropped) or runtime_writes > reached + cut:
+    # Without lost log lines the log accounts for every request that reached StrellSim.
+    if runtime_writes < reached or (runtime_writes > reached + cut and not dropped):
         problems.append("%d start requests reached StrellSim; the log shows %d, and %d cut off"
                         % (runtime_writes, reached, cut))
     if problems:

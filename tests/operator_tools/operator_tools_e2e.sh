@@ -94,6 +94,10 @@ case $case in
     expect_status 3 "--timeout 0"
     send restart
     expect_status 3 "an unknown keyword"
+    send --help
+    expect_status 0 --help
+    grep -q "^Usage: orvlm-send" "$work/send.out" || fail "orvlm-send --help printed no usage"
+    "$bin/orvlm-log" --help | grep -q "^Usage: orvlm-log" || fail "orvlm-log --help printed no usage"
     ;;
   missing_directory)
     rm -rf "$commands"

@@ -1,5 +1,7 @@
 // The D-Bus main context run by the message loop: what another thread hands over (as GDBus's
 // worker hands over each message) is dispatched on the loop's thread, and never left waiting.
+#include "glib_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,7 +9,6 @@
 #include <random>
 #include <thread>
 
-#include "glib_loop.h"
 #include "window_manager.h"
 
 namespace {
@@ -53,7 +54,8 @@ TEST(GlibLoop, SourcesAddedByAnotherThreadAreDispatchedOnTheLoopsThread) {
     }
     if (stalled) {
         // Let the worker end: the waiting source is taken by hand.
-        while (dispatched.load() < kHandOvers) g_main_context_iteration(device::sni::MainContext(), FALSE);
+        while (dispatched.load() < kHandOvers)
+            g_main_context_iteration(device::sni::MainContext(), FALSE);
     }
     worker.join();
     EXPECT_FALSE(stalled) << "a source was left undispatched after " << seen << " hand-overs";

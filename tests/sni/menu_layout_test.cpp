@@ -1,10 +1,11 @@
 // The program's menu as dbusmenu lays it out, and icons as item pixmaps.
+#include "menu_layout.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "icon_pixmaps.h"
-#include "menu_layout.h"
 #include "win_user.h"
 
 namespace {
@@ -25,8 +26,12 @@ TEST(MenuLabel, MnemonicsBecomeUnderscores) {
         std::u16string text;
         std::string label;
     } cases[] = {
-        {u"Exit", "Exit"},       {u"&Show", "_Show"},     {u"Save && Quit", "Save & Quit"},
-        {u"snake_case", "snake__case"}, {u"E&xit", "E_xit"}, {u"end&", "end&"},
+        {u"Exit", "Exit"},
+        {u"&Show", "_Show"},
+        {u"Save && Quit", "Save & Quit"},
+        {u"snake_case", "snake__case"},
+        {u"E&xit", "E_xit"},
+        {u"end&", "end&"},
         {u"Gr\u00fc&n", "Gr\xc3\xbc_n"},
     };
     for (const Case& c : cases) {

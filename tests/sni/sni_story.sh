@@ -13,6 +13,9 @@
 #   wayland  a Wayland session without any X server: the item registers, the tool says once,
 #         in the trace and on standard error, that its windows cannot be shown, even when the
 #         item asks for the window, and keeps watching; SIGTERM ends it with 0.
+#   waybar  waybar's tray on a headless sway with XWayland, all run by a user of the story's
+#         own (sway refuses root): the icon shows in the bar, the host's Activate shows the
+#         control window through XWayland, and the menu's "Exit" ends the tool with 0.
 #   xfce  xfce4-panel's status tray on Xvfb as the host: the icon shows in the panel, a click
 #         shows the control window, the right button opens the program's menu in the panel,
 #         and its "Exit" ends the tool with 0. Screenshots go to the artefacts.
@@ -25,6 +28,7 @@ watcher=$4
 
 needed=(dbus-daemon gdbus)
 [ "$story" = fallback ] && needed+=(Xvfb trayer xdotool xwininfo import)
+[ "$story" = waybar ] && needed+=(sway swaymsg waybar grim Xwayland runuser useradd convert dbus-run-session)
 [ "$story" = xfce ] && needed+=(Xvfb xfce4-panel xdotool xwininfo import convert dbus-run-session)
 for program in "${needed[@]}"; do
     if ! command -v "$program" >/dev/null; then
@@ -33,85 +37,12 @@ for program in "${needed[@]}"; do
     fi
 done
 
-work=$(mktemp -d)
-trace=$work/trace.log
-pids=()
-tool_pid=""
+source "$(dirname "$0")/../support/tool_story.sh"
 
-running() { kill -0 "$1" 2>/dev/null; }
-ended() { ! running "$1"; }
-
-cleanup() {
-    local pid
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        pid=${pids[i]}
-        kill "$pid" 2>/dev/null || true
-        for _ in $(seq 100); do running "$pid" || break; sleep 0.05; done
-        kill -KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-forget() {
-    local kept=() pid
-    for pid in "${pids[@]}"; do
-        [ "$pid" = "$1" ] || kept+=("$pid")
-    done
-    pids=("${kept[@]}")
-}
-
-stop_process() {
-    kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-    forget "$1"
-}
-
-fail() {
-    echo "FAIL ($story): $*"
-    if [ -f "$trace" ]; then
-        echo "--- trace"
-        grep -v ' watcher \| files ' "$trace" || true
-    fi
-    local log
-    for log in "$work"/*.log "$work/tool.out"; do
-        [ -s "$log" ] && [ "$log" != "$trace" ] || continue
-        echo "--- ${log##*/}"
-        tail -n 20 "$log"
-    done
-    exit 1
-}
-
-wait_for() {
-    local what=$1
-    shift
-    local deadline=$((SECONDS + 30))
-    until "$@"; do
-        ((SECONDS < deadline)) || fail "timed out waiting until $what"
-        sleep 0.05
-    done
-}
-
-traced() { grep -q -- "$1" "$trace" 2>/dev/null; }
-trace_count() { grep -c -- "$1" "$trace" 2>/dev/null || true; }
-traced_more_than() { [ "$(trace_count "$1")" -gt "$2" ]; }
 logged() { grep -q -- "$2" "$work/$1" 2>/dev/null; }
 
-start_tool() {
-    mkdir -p "$work/device-root/Hard Disk/ORVANE/LM40xxRemoteControl"
-    DEVICE_ROOT=$work/device-root DEVICE_POWER=record:$work/power.log DEVICE_TRACE=$trace \
-        DEVICE_RUNTIME=$work/none.sock "$@" "$tool" >"$work/tool.out" 2>&1 &
-    tool_pid=$!
-    pids+=("$tool_pid")
-}
-
 expect_tool_ends_with_code_0() {
-    wait_for "the tool ends" ended "$tool_pid"
-    local status=0
-    wait "$tool_pid" || status=$?
-    forget "$tool_pid"
-    [ "$status" -eq 0 ] || fail "the tool ended with exit code $status"
+    expect_exit_code_0
     traced "shell icon delete" || fail "the icon was not deleted"
 }
 
@@ -267,16 +198,64 @@ story_fallback() {
     echo "PASS"
 }
 
-# --- A real host: xfce4-panel's status tray on Xvfb -----------------------------------------
+# --- A real Wayland host: waybar on a headless sway ------------------------------------------
 
-start_display() {
-    Xvfb -displayfd 5 -screen 0 800x600x24 -nolisten tcp -noreset 5>"$work/display" \
-        2>"$work/xvfb.log" &
-    pids+=($!)
-    wait_for "Xvfb names its display" test -s "$work/display"
-    export DISPLAY=":$(head -n1 "$work/display")"
-    wait_for "the display answers" sh -c 'xwininfo -root >/dev/null'
+story_user=orvlm-story
+icon_in() { # FILE GEOMETRY: the icon's blue in that part of a screenshot
+    local box w h
+    box=$(convert "$1" -crop "$2" +repage -fuzz 10% -fill black +opaque '#1E5AA8' -trim \
+        -format '%w %h' info:) || return 1
+    read -r w h <<<"$box"
+    ((w >= 8 && h >= 8))
 }
+
+story_waybar() {
+    id "$story_user" >/dev/null 2>&1 ||
+        useradd --system --no-create-home --shell /usr/sbin/nologin "$story_user" ||
+        fail "the story's user cannot be made"
+    runuser -u "$story_user" -- test -x "$tool" || {
+        echo "SKIP: the story's user cannot run $tool"
+        exit 77
+    }
+    local d=$work/wayland
+    mkdir -p "$d/run" "$d/device-root/Hard Disk/ORVANE/LM40xxRemoteControl"
+    chmod 755 "$work"
+    chmod 700 "$d/run"
+    trace=$d/trace.log
+    cat >"$d/tool.sh" <<TOOL
+DEVICE_ROOT=$d/device-root DEVICE_TRACE=$trace DEVICE_POWER=record:$d/power.log \\
+    DEVICE_RUNTIME=$d/none.sock "$tool" >"$d/tool.out" 2>&1 &
+echo \$! >"$d/tool.pid"
+wait \$!
+echo \$? >"$d/tool.status"
+TOOL
+    chown -R "$story_user" "$d"
+    # A clean environment, but for the sanitizers' settings of a sanitizer build.
+    local keep=()
+    for setting in ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS; do
+        [ -n "${!setting:-}" ] && keep+=("$setting=${!setting}")
+    done
+    runuser -u "$story_user" -- env -i PATH=/usr/local/bin:/usr/bin:/bin D="$d" "${keep[@]}" \
+        dbus-run-session -- "$(dirname "$0")/wayland_session.sh" >"$work/session.log" 2>&1 &
+    local session=$!
+    pids+=("$session")
+    wait_for "the Wayland session ends" ended "$session"
+    forget "$session"
+    [ -s "$d/session.log" ] && fail "the session: $(cat "$d/session.log")"
+    mkdir -p "$artifacts"
+    cp "$d/panel.png" "$artifacts/sni_waybar_panel.png" 2>/dev/null || true
+    cp "$d/window.png" "$artifacts/sni_waybar_window.png" 2>/dev/null || true
+    traced "x11 presenting on display" || fail "the tool did not present on XWayland"
+    icon_in "$d/panel.png" 800x30+0+570 || fail "the icon is not in waybar's tray"
+    traced "x11 window 0x[0-9a-f]* mapped" || fail "Activate did not show the control window"
+    traced "menu item 2 (command" || fail "the menu's Exit did not reach the program"
+    [ "$(cat "$d/tool.status" 2>/dev/null)" = 0 ] ||
+        fail "the tool ended with $(cat "$d/tool.status" 2>/dev/null || echo nothing)"
+    grep -q "cannot be shown" "$d/tool.out" && fail "the tool says it cannot show windows"
+    echo "PASS"
+}
+
+# --- A real host: xfce4-panel's status tray on Xvfb -----------------------------------------
 
 # A panel of its own with the status tray only, so that its first run asks nothing, across
 # the bottom of the screen (the control window, with no window manager, shows at the top

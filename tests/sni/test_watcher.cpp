@@ -38,16 +38,15 @@ void OnCall(GDBusConnection* bus, const gchar* sender, const gchar*, const gchar
         registered.push_back(item);
         std::printf("registered %s %s\n", sender, service);
         std::fflush(stdout);
-        g_dbus_connection_emit_signal(bus, nullptr, "/StatusNotifierWatcher",
-                                      "org.kde.StatusNotifierWatcher",
-                                      "StatusNotifierItemRegistered",
-                                      g_variant_new("(s)", item.c_str()), nullptr);
+        g_dbus_connection_emit_signal(
+            bus, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+            "StatusNotifierItemRegistered", g_variant_new("(s)", item.c_str()), nullptr);
     }
     g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
-GVariant* OnProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                     const gchar* name, GError**, gpointer) {
+GVariant* OnProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
+                     GError**, gpointer) {
     if (g_strcmp0(name, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
     if (g_strcmp0(name, "ProtocolVersion") == 0) return g_variant_new_int32(0);
     GVariantBuilder items;

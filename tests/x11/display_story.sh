@@ -36,93 +36,17 @@ if [[ $story = window_manager || $story = modal_minimised ]] && ! command -v ope
     exit 77
 fi
 
-work=$(mktemp -d)
-trace=$work/trace.log
-pids=()
-tool_pid=""
+source "$(dirname "$0")/../support/tool_story.sh"
+# No session bus: a status notifier host of the desktop running the tests would take the icon
+# from the story's tray.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus
 
-cleanup() {
-    local pid
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        pid=${pids[i]}
-        kill "$pid" 2>/dev/null || true
-        # A process that does not end on the signal within a few seconds is killed outright,
-        # so a failed story ends instead of waiting for it.
-        for _ in $(seq 100); do running "$pid" || break; sleep 0.05; done
-        kill -KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A process that has ended and been reaped leaves the list, so its number, which the system
-# may give to another process, is never signalled.
-forget() {
-    local kept=() pid
-    for pid in "${pids[@]}"; do
-        [ "$pid" = "$1" ] || kept+=("$pid")
-    done
-    pids=("${kept[@]}")
-}
-
-stop_process() {
-    kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-    forget "$1"
-}
-
-fail() {
-    echo "FAIL ($story): $*"
-    if [ -f "$trace" ]; then
-        echo "--- trace"
-        grep -v ' watcher \| files ' "$trace" || true
-    fi
-    local log
-    for log in "$work"/*.log "$work/tool.out"; do
-        [ -s "$log" ] && [ "$log" != "$trace" ] || continue
-        echo "--- ${log##*/}"
-        tail -n 20 "$log"
-    done
-    exit 1
-}
-
-# Polls until the command succeeds; the deadline is generous for a loaded machine.
-wait_for() {
-    local what=$1
-    shift
-    local deadline=$((SECONDS + 30))
-    until "$@"; do
-        ((SECONDS < deadline)) || fail "timed out waiting until $what"
-        sleep 0.05
-    done
-}
-
-traced() { grep -q -- "$1" "$trace" 2>/dev/null; }
-trace_count() { grep -c -- "$1" "$trace" 2>/dev/null || true; }
-# Conditions that wait_for polls: each call reads the trace or the display anew.
-traced_more_than() { [ "$(trace_count "$1")" -gt "$2" ]; }
+# Conditions on the display that wait_for polls.
 has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 visible() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 hidden() { ! visible "$1"; }
 exists() { xdotool search --name "$1" >/dev/null 2>&1; }
 gone() { ! exists "$1"; }
-running() { kill -0 "$1" 2>/dev/null; }
-ended() { ! running "$1"; }
-
-xvfb_pid=""
-start_display() {
-    local number_file=$work/display
-    # -noreset: the server would otherwise reset whenever its last client leaves, and refuse
-    # a client that connects meanwhile.
-    Xvfb -displayfd 5 -screen 0 800x600x24 -nolisten tcp -noreset 5>"$number_file" \
-        2>"$work/xvfb.log" &
-    xvfb_pid=$!
-    pids+=("$xvfb_pid")
-    wait_for "Xvfb names its display" test -s "$number_file"
-    export DISPLAY=":$(head -n1 "$number_file")"
-    wait_for "the display answers" sh -c 'xwininfo -root >/dev/null'
-}
 
 tray_pid=""
 start_tray() {
@@ -139,23 +63,9 @@ start_window_manager() {
     wait_for "openbox manages the screen" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
 }
 
-start_tool() {
-    mkdir -p "$work/device-root/Hard Disk/ORVANE/LM40xxRemoteControl"
-    # No session bus: a status notifier host of the desktop running the tests would take the
-    # icon from the story's tray.
-    DEVICE_ROOT=$work/device-root DEVICE_POWER=record:$work/power.log DEVICE_TRACE=$trace \
-        DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus "$tool" >"$work/tool.out" 2>&1 &
-    tool_pid=$!
-    pids+=("$tool_pid")
-}
-
 # Waits for the tool to end and checks its exit code and that the icon left the tray.
 expect_tool_ends_with_code_0() {
-    wait_for "the tool ends" ended "$tool_pid"
-    local status=0
-    wait "$tool_pid" || status=$?
-    forget "$tool_pid"
-    [ "$status" -eq 0 ] || fail "the tool ended with exit code $status"
+    expect_exit_code_0
     traced "x11 tray icon 1 of window .* undocked" || fail "the icon was not undocked"
 }
 

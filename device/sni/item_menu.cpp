@@ -1,0 +1,250 @@
+#include "item_menu.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "glib_loop.h"
+#include "kernel/trace.h"
+#include "menu_layout.h"
+#include "win_user.h"
+
+namespace device::sni {
+
+const char* const kMenuInterface = "com.canonical.dbusmenu";
+
+namespace {
+
+// How long a host's menu request waits for the program to build its menu; a program busy
+// for longer gets the host the menu as it was built last.
+constexpr guint kMenuWaitMs = 1000;
+
+std::vector<std::string> Strings(GVariant* array) {
+    std::vector<std::string> strings;
+    GVariantIter iter;
+    const char* text;
+    g_variant_iter_init(&iter, array);
+    while (g_variant_iter_next(&iter, "&s", &text)) strings.emplace_back(text);
+    return strings;
+}
+
+void Answer(Item& item, WaitingCall& call, bool changed) {
+    switch (call.kind) {
+        case WaitingCall::Layout: {
+            GVariant* layout = MenuLayout(item.menu, call.parent, call.depth, call.names);
+            if (layout == nullptr) {
+                g_dbus_method_invocation_return_error(call.invocation, G_DBUS_ERROR,
+                                                      G_DBUS_ERROR_INVALID_ARGS, "no menu item %d",
+                                                      call.parent);
+                return;
+            }
+            g_dbus_method_invocation_return_value(
+                call.invocation, g_variant_new("(u@(ia{sv}av))", item.revision, layout));
+            return;
+        }
+        case WaitingCall::AboutToShow:
+            g_dbus_method_invocation_return_value(call.invocation,
+                                                  g_variant_new("(b)", changed ? TRUE : FALSE));
+            return;
+        case WaitingCall::AboutToShowGroup: {
+            GVariantBuilder updates;
+            g_variant_builder_init(&updates, G_VARIANT_TYPE("ai"));
+            if (changed) g_variant_builder_add(&updates, "i", 0);
+            g_dbus_method_invocation_return_value(call.invocation,
+                                                  g_variant_new("(aiai)", &updates, nullptr));
+            return;
+        }
+    }
+}
+
+// The program's menu is known (or the wait is over): the waiting calls get their answers.
+void MenuKnown(Item& item, bool changed) {
+    item.asking = false;
+    item.choice = 0;
+    if (item.waitSource != 0) {
+        GSource* source = g_main_context_find_source_by_id(MainContext(), item.waitSource);
+        if (source != nullptr) g_source_destroy(source);
+        item.waitSource = 0;
+    }
+    // Only the hosts whose GetLayout waited have the new layout. The others hear of it: the
+    // hosts seen (libdbusmenu's client in xfce4-panel and waybar) show the menu at once on
+    // AboutToShowGroup and take no "update needed" from its answer, only this signal.
+    bool allFetched = !item.waiting.empty();
+    std::vector<WaitingCall> waiting = std::move(item.waiting);
+    item.waiting.clear();
+    for (WaitingCall& call : waiting) {
+        allFetched = allFetched && call.kind == WaitingCall::Layout;
+        Answer(item, call, changed);
+    }
+    if (changed && !allFetched) {
+        Emit(item, kMenuInterface, item.menuPath.c_str(), "LayoutUpdated",
+             g_variant_new("(ui)", item.revision, 0));
+    }
+}
+
+gboolean OnMenuWaitOver(gpointer data) {
+    auto* item = static_cast<Item*>(data);
+    item->waitSource = 0;
+    device::Trace("sni",
+                  "icon %u: the program built no menu within %u ms; the host gets the "
+                  "menu as built last",
+                  item->state.id, kMenuWaitMs);
+    MenuKnown(*item, false);
+    return G_SOURCE_REMOVE;
+}
+
+// Gives the program the right-button message; its tracked menu comes to TakeTrackedMenu.
+void AskForMenu(Item& item, UINT choice) {
+    if (choice != 0) item.choice = choice;
+    if (item.asking) return;
+    item.asking = true;
+    SendMouse(item, {WM_RBUTTONDOWN, WM_RBUTTONUP});
+    GSource* wait = g_timeout_source_new(kMenuWaitMs);
+    g_source_set_callback(wait, OnMenuWaitOver, &item, nullptr);
+    item.waitSource = g_source_attach(wait, MainContext());
+    g_source_unref(wait);
+    RunMainContext();
+}
+
+void Wait(Item& item, WaitingCall call) {
+    item.waiting.push_back(std::move(call));
+    AskForMenu(item, 0);
+}
+
+void Clicked(Item& item, int id) {
+    if (!IsPickable(item.menu, id)) {
+        device::Trace("sni", "icon %u: menu event on unknown item %d ignored", item.state.id, id);
+        return;
+    }
+    UINT command = item.menu[static_cast<std::size_t>(id - 1)].id;
+    device::Trace("sni", "icon %u: menu item %d (command %u) clicked", item.state.id, id, command);
+    AskForMenu(item, command);
+}
+
+}  // namespace
+
+void OnMenuCall(GDBusMethodInvocation* invocation, Item& item, const char* method,
+                GVariant* parameters) {
+    if (g_strcmp0(method, "GetLayout") == 0) {
+        gint parent, depth;
+        GVariant* names;
+        g_variant_get(parameters, "(ii@as)", &parent, &depth, &names);
+        WaitingCall call{invocation, WaitingCall::Layout, parent, depth, Strings(names)};
+        g_variant_unref(names);
+        // The first request makes the program build its menu; later ones get it as built.
+        if (!item.menuBuilt || item.asking) {
+            Wait(item, std::move(call));
+        } else {
+            Answer(item, call, false);
+        }
+    } else if (g_strcmp0(method, "AboutToShow") == 0) {
+        gint id;
+        g_variant_get(parameters, "(i)", &id);
+        if (id == 0) {
+            Wait(item, WaitingCall{invocation, WaitingCall::AboutToShow, 0, -1, {}});
+        } else {
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
+        }
+    } else if (g_strcmp0(method, "AboutToShowGroup") == 0) {
+        Wait(item, WaitingCall{invocation, WaitingCall::AboutToShowGroup, 0, -1, {}});
+    } else if (g_strcmp0(method, "Event") == 0) {
+        gint id;
+        const char* event;
+        g_variant_get(parameters, "(i&svu)", &id, &event, nullptr, nullptr);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+        if (g_strcmp0(event, "clicked") == 0) Clicked(item, id);
+    } else if (g_strcmp0(method, "EventGroup") == 0) {
+        GVariantIter* events;
+        g_variant_get(parameters, "(a(isvu))", &events);
+        GVariantBuilder errors;
+        g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+        gint id;
+        const char* event;
+        std::vector<int> clicked;
+        while (g_variant_iter_next(events, "(i&svu)", &id, &event, nullptr, nullptr)) {
+            if (!device::sni::IsPickable(item.menu, id) && id != 0) {
+                g_variant_builder_add(&errors, "i", id);
+            } else if (g_strcmp0(event, "clicked") == 0) {
+                clicked.push_back(id);
+            }
+        }
+        g_variant_iter_free(events);
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", &errors));
+        for (int picked : clicked) Clicked(item, picked);
+    } else if (g_strcmp0(method, "GetGroupProperties") == 0) {
+        GVariant* ids;
+        GVariant* names;
+        g_variant_get(parameters, "(@ai@as)", &ids, &names);
+        std::vector<std::string> wanted = Strings(names);
+        GVariantBuilder result;
+        g_variant_builder_init(&result, G_VARIANT_TYPE("a(ia{sv})"));
+        gsize count = 0;
+        const gint32* asked =
+            static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
+        for (int id = 0; id <= static_cast<int>(item.menu.size()); ++id) {
+            bool listed = count == 0 || std::find(asked, asked + count, id) != asked + count;
+            if (listed) {
+                g_variant_builder_add(&result, "(i@a{sv})", id,
+                                      ItemProperties(item.menu, id, wanted));
+            }
+        }
+        g_variant_unref(ids);
+        g_variant_unref(names);
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &result));
+    } else if (g_strcmp0(method, "GetProperty") == 0) {
+        gint id;
+        const char* name;
+        g_variant_get(parameters, "(i&s)", &id, &name);
+        GVariant* value = nullptr;
+        if (id >= 0 && id <= static_cast<int>(item.menu.size())) {
+            GVariant* properties = ItemProperties(item.menu, id, {name});
+            g_variant_ref_sink(properties);
+            value = g_variant_lookup_value(properties, name, nullptr);
+            g_variant_unref(properties);
+        }
+        if (value == nullptr) {
+            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
+                                                  G_DBUS_ERROR_INVALID_ARGS,
+                                                  "no property %s of item %d", name, id);
+        } else {
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+            g_variant_unref(value);
+        }
+    } else {
+        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
+                                              "no method %s", method);
+    }
+}
+
+GVariant* MenuProperty(const char* name) {
+    if (g_strcmp0(name, "Version") == 0) return g_variant_new_uint32(3);
+    if (g_strcmp0(name, "TextDirection") == 0) return g_variant_new_string("ltr");
+    if (g_strcmp0(name, "Status") == 0) return g_variant_new_string("normal");
+    if (g_strcmp0(name, "IconThemePath") == 0) return g_variant_new_strv(nullptr, 0);
+    return nullptr;
+}
+
+bool TakeMenu(Item& item, const device::user::MenuTracking& tracking, UINT* choice) {
+    if (!item.asking || item.state.window != tracking.owner) return false;
+    bool changed = !item.menuBuilt || tracking.items.size() != item.menu.size() ||
+                   !std::equal(tracking.items.begin(), tracking.items.end(), item.menu.begin(),
+                               [](const auto& a, const auto& b) {
+                                   return a.flags == b.flags && a.id == b.id && a.text == b.text;
+                               });
+    if (changed) ++item.revision;
+    item.menu = tracking.items;
+    item.menuBuilt = true;
+    *choice = item.choice;
+    device::Trace("sni", "icon %u: the program's menu taken (%zu items, revision %u)%s",
+                  item.state.id, item.menu.size(), item.revision,
+                  *choice != 0 ? ", ended with the host's choice" : "");
+    MenuKnown(item, changed);
+    return true;
+}
+
+void StopWaiting(Item& item) {
+    item.choice = 0;
+    MenuKnown(item, false);
+}
+
+}  // namespace device::sni
