@@ -13,9 +13,9 @@
 //   an open for writing that writes nothing (refused)     OPEN, CLOSE_WRITE
 //
 // FILE_NOTIFY_CHANGE_LAST_WRITE therefore maps to MOVED_TO, and to CLOSE_WRITE of a file that
-// was made or modified (CREATE, MODIFY or ATTRIB) while it was open: one report per finished write, whatever
-// the writer, and none for readers or for an open that wrote nothing, such as one refused for
-// sharing after it had opened the file. MODIFY and ATTRIB alone are not reported: they come
+// was made or modified (CREATE, MODIFY or ATTRIB) while it was open: one report per finished write,
+// whatever the writer, and none for readers or for an open that wrote nothing, such as one refused
+// for sharing after it had opened the file. MODIFY and ATTRIB alone are not reported: they come
 // once per write call, before the writer has finished. A file written and kept open is
 // reported when it is closed. Events about subdirectories, and anything inside them, are not
 // reported. Listening to MODIFY also keeps the kernel from folding two writers' CLOSE_WRITE
@@ -186,7 +186,8 @@ class ChangeNotification : public device::KernelObject, public device::OwnWriteL
                 own = TakeOwnClose(name);
                 // An open that wrote nothing changed nothing; after an overflow, what the
                 // file saw while open may be among the dropped events.
-                if (modified_.erase(name) == 0 && rearmsAfterOverflow_ == 0) mask &= ~IN_CLOSE_WRITE;
+                if (modified_.erase(name) == 0 && rearmsAfterOverflow_ == 0)
+                    mask &= ~IN_CLOSE_WRITE;
             }
             if (mask & (IN_DELETE | IN_MOVED_FROM)) modified_.erase(name);
         }
@@ -205,7 +206,8 @@ class ChangeNotification : public device::KernelObject, public device::OwnWriteL
     }
 
     void TakeOverflow() {
-        device::Trace("files", "change notification on %s: event queue overflowed, taken as a change",
+        device::Trace("files",
+                      "change notification on %s: event queue overflowed, taken as a change",
                       path_.c_str());
         changed_ = true;
         outside_ = true;
