@@ -22,9 +22,10 @@
 // events into one: it folds only identical events that follow each other.
 //
 // A queue overflow means the kernel dropped events: something changed, and nobody can tell
-// what or by whom. It is reported as a change, made by another party. Failures (the directory
-// deleted or moved away, its storage unmounted) are kept in the object; changes seen before
-// them are reported first.
+// what or by whom. It is reported as a change, made by another party; as the dropped events
+// may have told of the directory's end, the path is then checked to still name the directory.
+// Failures (the directory deleted or moved away, its storage unmounted) are kept in the
+// object; changes seen before them are reported first.
 //
 // Each report also says whether all of its changes were this process's own writes (see
 // own_writes.h), so that a program can tell the report of its own rewrite of a file from a
@@ -82,7 +83,7 @@ constexpr std::uint32_t kSelfEvents = IN_DELETE_SELF | IN_MOVE_SELF;
 class ChangeNotification : public device::KernelObject, public device::OwnWriteListener {
   public:
     ChangeNotification(int fd, DWORD filter, std::string path, device::DirectoryId directory)
-        : fd_(fd), filter_(filter), path_(std::move(path)) {
+        : fd_(fd), filter_(filter), path_(std::move(path)), directory_(directory) {
         device::AddOwnWriteListener(this, directory);
     }
     ~ChangeNotification() override {
@@ -213,6 +214,23 @@ class ChangeNotification : public device::KernelObject, public device::OwnWriteL
         outside_ = true;
         modified_.clear();
         rearmsAfterOverflow_ = 2;
+        CheckDirectoryAfterOverflow();
+    }
+
+    // The events that tell of the directory's end (deleted, moved away, unmounted) may be
+    // among the dropped ones, and then never come: whether the path still names the watched
+    // directory is looked up instead.
+    void CheckDirectoryAfterOverflow() {
+        struct stat now {};
+        if (stat(path_.c_str(), &now) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) {
+                Fail(ERROR_PATH_NOT_FOUND, "directory gone while the event queue overflowed");
+            }
+        } else if (now.st_dev != directory_.device) {
+            Fail(ERROR_NOT_READY, "storage unmounted while the event queue overflowed");
+        } else if (now.st_ino != directory_.inode) {
+            Fail(ERROR_PATH_NOT_FOUND, "directory moved away while the event queue overflowed");
+        }
     }
 
     bool Matches(std::uint32_t mask) const {
@@ -234,6 +252,7 @@ class ChangeNotification : public device::KernelObject, public device::OwnWriteL
     const int fd_;
     const DWORD filter_;
     const std::string path_;
+    const device::DirectoryId directory_;
     std::mutex mutex_;
     bool changed_ = false;
     bool outside_ = false;  // some change since the last report was not this process's own
