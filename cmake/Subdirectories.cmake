@@ -18,6 +18,8 @@ function(add_device_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/device/include
                                      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  # Its internal headers and those of the rest of the layer stay with the layer.
+  target_link_libraries(${name} PRIVATE device_internal)
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
