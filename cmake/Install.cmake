@@ -13,12 +13,21 @@ set(ORV_AUTOSTART_DIR "${orv_autostart_default}"
     CACHE PATH "Where the service tool's autostart desktop entry is installed")
 
 # Files that name the installed program are made when they are installed, from the prefix in
-# force then: `cmake --install --prefix` and a package built by cpack name their own.
+# force then: `cmake --install --prefix` and a package built by cpack name their own. Each
+# prefix and DESTDIR gets a folder of its own, so that installs running at once (tests, cpack)
+# never take each other's file.
 function(orv_install_configured template name destination)
-  set(made ${PROJECT_BINARY_DIR}/installed/${name})
-  install(CODE "set(ORV_INSTALLED_SERVICE_TOOL \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/OrvLmServiceTool\")
-                configure_file(\"${template}\" \"${made}\" @ONLY)")
-  install(FILES ${made} DESTINATION ${destination})
+  if(IS_ABSOLUTE "${destination}")
+    set(where "${destination}")
+  else()
+    set(where "\${CMAKE_INSTALL_PREFIX}/${destination}")
+  endif()
+  install(CODE "
+    string(MD5 orv_key \"\${CMAKE_INSTALL_PREFIX}|\$ENV{DESTDIR}\")
+    set(orv_made \"${PROJECT_BINARY_DIR}/installed/\${orv_key}/${name}\")
+    set(ORV_INSTALLED_SERVICE_TOOL \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/OrvLmServiceTool\")
+    configure_file(\"${template}\" \"\${orv_made}\" @ONLY)
+    file(INSTALL DESTINATION \"${where}\" TYPE FILE FILES \"\${orv_made}\")")
 endfunction()
 
 orv_install_configured(${PROJECT_SOURCE_DIR}/desktop/OrvLmServiceTool.desktop.in
