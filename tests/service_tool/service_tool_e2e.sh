@@ -112,7 +112,7 @@ case $case in
       'Error: Write file (\Hard Disk\ORVANE\LM40xxRemoteControl\LM40xxRemoteControl.dev).' ||
       fail "no write error after the keyword"
     ! log_has "Reset config settings to Mode:Standby" || fail "the log claims the reset"
-    sleep 2  # the close of the failed rewrite is the tool's own change: nothing runs again
+    sleep 2  # the close of the rewrite that wrote nothing is no change: nothing runs again
     [ "$(log_text | grep -c 'Entering ExecuteStateCommand')" -eq 1 ] || fail "processed again"
     end_tool "$tool_pid_a" TERM
     ;;
