@@ -1,11 +1,6 @@
-# What `cmake --install` puts in place besides the rules of the components: the service tool,
-# its manual page, and the desktop entry that starts it at every login so that its icon is in
-# the notification area.
-install(TARGETS OrvLmServiceTool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(EXISTS ${PROJECT_SOURCE_DIR}/service_tool/shell/OrvLmServiceTool.1)
-  install(FILES ${PROJECT_SOURCE_DIR}/service_tool/shell/OrvLmServiceTool.1
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+# What `cmake --install` puts in place besides the rules of the components, which stand beside
+# their targets: the desktop entry that starts the service tool at every login so that its icon
+# is in the notification area, and the systemd units.
 
 # Desktop sessions read autostart entries from $XDG_CONFIG_DIRS (normally /etc/xdg) only, so
 # the usual local prefix installs the entry there rather than under /usr/local/etc.
@@ -18,12 +13,21 @@ set(ORV_AUTOSTART_DIR "${orv_autostart_default}"
     CACHE PATH "Where the service tool's autostart desktop entry is installed")
 
 # Files that name the installed program are made when they are installed, from the prefix in
-# force then: `cmake --install --prefix` and a package built by cpack name their own.
+# force then: `cmake --install --prefix` and a package built by cpack name their own. Each
+# prefix and DESTDIR gets a folder of its own, so that installs running at once (tests, cpack)
+# never take each other's file.
 function(orv_install_configured template name destination)
-  set(made ${PROJECT_BINARY_DIR}/installed/${name})
-  install(CODE "set(ORV_INSTALLED_SERVICE_TOOL \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/OrvLmServiceTool\")
-                configure_file(\"${template}\" \"${made}\" @ONLY)")
-  install(FILES ${made} DESTINATION ${destination})
+  if(IS_ABSOLUTE "${destination}")
+    set(where "${destination}")
+  else()
+    set(where "\${CMAKE_INSTALL_PREFIX}/${destination}")
+  endif()
+  install(CODE "
+    string(MD5 orv_key \"\${CMAKE_INSTALL_PREFIX}|\$ENV{DESTDIR}\")
+    set(orv_made \"${PROJECT_BINARY_DIR}/installed/\${orv_key}/${name}\")
+    set(ORV_INSTALLED_SERVICE_TOOL \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/OrvLmServiceTool\")
+    configure_file(\"${template}\" \"\${orv_made}\" @ONLY)
+    file(INSTALL DESTINATION \"${where}\" TYPE FILE FILES \"\${orv_made}\")")
 endfunction()
 
 orv_install_configured(${PROJECT_SOURCE_DIR}/desktop/OrvLmServiceTool.desktop.in

@@ -230,7 +230,12 @@ wait \$!
 echo \$? >"$d/tool.status"
 TOOL
     chown -R "$story_user" "$d"
-    runuser -u "$story_user" -- env -i PATH=/usr/local/bin:/usr/bin:/bin D="$d" \
+    # A clean environment, but for the sanitizers' settings of a sanitizer build.
+    local keep=()
+    for setting in ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS; do
+        [ -n "${!setting:-}" ] && keep+=("$setting=${!setting}")
+    done
+    runuser -u "$story_user" -- env -i PATH=/usr/local/bin:/usr/bin:/bin D="$d" "${keep[@]}" \
         dbus-run-session -- "$(dirname "$0")/wayland_session.sh" >"$work/session.log" 2>&1 &
     local session=$!
     pids+=("$session")
