@@ -55,7 +55,7 @@ TEST_F(ChangeNotification, EachFinishedWriteIsOneReport) {
         "cp ../outside.txt other",
         "touch cmd",
         "touch new-file",
-        ": > made-empty",  // a new file, even an empty one
+        ": > made-empty",         // a new file, even an empty one
         "sed -i s/old/new/ cmd",  // an edit saved through a temporary file and a rename
         "cp ../outside.txt ../staged && mv ../staged cmd",
         "python3 -c \"open('cmd','w').write('x')\"",
@@ -74,7 +74,10 @@ TEST_F(ChangeNotification, ReadsSubdirectoriesAndOtherChangesAreNotReported) {
     const char* quiet[] = {
         // an existing file opened for writing and closed unwritten, as a refused open does
         "python3 -c \"open('cmd','a').close()\"",
-        "cat cmd > /dev/null",         "printf x > sub/inner", "mkdir made && rmdir made", "rm cmd",
+        "cat cmd > /dev/null",
+        "printf x > sub/inner",
+        "mkdir made && rmdir made",
+        "rm cmd",
         "mv ../outside.txt sub/moved",
     };
     for (const char* command : quiet) {
