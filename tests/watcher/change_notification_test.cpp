@@ -183,6 +183,37 @@ TEST_F(ChangeNotification, AnOverflowingQueueIsAChangeAndTheWatchGoesOn) {
     EXPECT_TRUE(FindNextChangeNotification(handle_));
 }
 
+// The directory deleted or moved away while the queue is full: the events that would say so
+// are dropped with the others, and the failure is still seen once the overflow is read.
+TEST_F(ChangeNotification, TheDirectoryGoneDuringAnOverflowIsStillAFailure) {
+    std::size_t limit = 16384;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> limit;
+    struct Case {
+        const char* what;
+        const char* command;
+    } cases[] = {
+        {"deleted", "rm -rf watched"},
+        {"moved away", "mv watched gone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(temp_.path() / "gone");
+        std::filesystem::create_directories(watched_);
+        EXPECT_TRUE(FindCloseChangeNotification(handle_));
+        handle_ = Open(watched_);
+        ASSERT_NE(handle_, INVALID_HANDLE_VALUE);
+        for (std::size_t i = 0; i < limit + 2000; ++i) {
+            std::ofstream((watched_ / ("flood-" + std::to_string(i))).string()) << "x";
+        }
+        ASSERT_EQ(RunShell(temp_.path(), c.command), 0);
+
+        EXPECT_EQ(Wait(10000), WAIT_OBJECT_0);  // the changes seen before
+        SetLastError(0xDEADBEEF);
+        EXPECT_FALSE(FindNextChangeNotification(handle_));
+        EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    }
+}
+
 // A report made only of this process's own writes says so; another party's write in the same
 // report, also to the same file right after, makes it another party's.
 TEST_F(ChangeNotification, AReportTellsWhetherOnlyThisProcessWrote) {
