@@ -86,6 +86,7 @@ void CommandOutcome::Take(std::u16string_view message) {
             return;
         case Step::Probing:
             if (message.starts_with(kOpenFailed)) {
+                unread_ = true;
                 Conclude(Result::Failed,
                          "the tool could not open the command file: another program held it "
                          "open for more than five seconds, or it is gone");

@@ -95,6 +95,25 @@ case $case in
     grep -q "Config string found! Mode:configsl$" "$work/send.out" ||
       fail "the busy run's lines were not printed"
     ;;
+  held_open)
+    # The file is held open beyond the tool's five probes: the command fails, and it is
+    # withdrawn, so that the next change of the directory does not carry it out after all.
+    start_runtime
+    start_tool
+    printf 'standby\n' | utf16 >"$command_file"
+    wait_for "the first run" logged_times "Mode:standby$" 1
+    exec 3<"$command_file"
+    send restartsl 3<&-
+    exec 3<&-
+    expect_status 1 "restartsl to a file held open"
+    grep -q "could not open the command file.*; withdrawn" "$work/send.err" ||
+      fail "not withdrawn: $(cat "$work/send.err")"
+    file_reads standby || fail "the keyword stayed in the file"
+    # The withdrawal's own run reads "standby", and so does the run of the next change.
+    echo other >"$commands/other"
+    wait_for "the run of the next change" logged_times "Mode:standby$" 3
+    ! grep -q state=5 "$work/strell.record" || fail "the failed command was carried out later"
+    ;;
   runtime_refuses)
     start_runtime --fail-write -7
     start_tool
