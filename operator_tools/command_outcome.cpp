@@ -74,10 +74,19 @@ void CommandOutcome::Take(std::u16string_view message) {
             if (message == kEntering) {
                 taken_ = true;
                 step_ = Step::Probing;
+            } else if (message.starts_with(kFound) && sent_ != None &&
+                       RecognisedCommand(message.substr(kFound.size())) == sent_) {
+                // The tool was busy: a run that began before the write, still probing the
+                // file, read the command. The report of the write then comes with that run's
+                // rewrite, and the run after it reads "standby".
+                taken_ = true;
+                step_ = Step::Read;
+                Take(message);
             }
             return;
         case Step::Probing:
             if (message.starts_with(kOpenFailed)) {
+                unread_ = true;
                 Conclude(Result::Failed,
                          "the tool could not open the command file: another program held it "
                          "open for more than five seconds, or it is gone");

@@ -50,7 +50,8 @@ constexpr char kHelp[] =
     "  --help             show this help\n"
     "\n"
     "Exit status: 0 the action was carried out, 1 it failed, 2 no tool took the command in\n"
-    "time (it is then withdrawn: the file reads \"standby\" again), 3 bad command line.\n"
+    "time, 3 bad command line. A keyword that no tool took, or that the tool could not read,\n"
+    "is withdrawn: the file reads \"standby\" again.\n"
     "The files are found below DEVICE_ROOT, as the tool finds them. See orvlm-send(1).\n";
 
 void Complain(const std::string& text) { std::fprintf(stderr, "orvlm-send: %s\n", text.c_str()); }
@@ -106,6 +107,21 @@ struct Options {
     RemoteCommand command = None;
     double timeoutSeconds = kDefaultTimeoutSeconds;
 };
+
+// A keyword that the tool did not read would be carried out at some later change of the
+// directory, after orvlm-send has said it was not: the file is reset to "standby" while it
+// still holds the keyword. Returns what to add to the message.
+std::string Withdrawn(const operator_tools::DeviceLocations& files, const Options& options) {
+    if (options.command == None ||
+        FileBytes(files.commandFile) != Utf16LeBytes(options.keyword + u"\n")) {
+        return {};
+    }
+    std::string error;
+    if (!WriteCommandFile(files.commandFile, kStandbyKeyword, &error)) {
+        return "; could not withdraw it: " + error;
+    }
+    return "; withdrawn: the command file reads standby again";
+}
 
 // Returns -1 to go on, else the exit status.
 int ReadOptions(int argc, char** argv, Options* options) {
@@ -204,19 +220,10 @@ int main(int argc, char** argv) {
     Follow(log, outcome, deadline);
 
     if (!outcome.Taken()) {
-        std::string what = "no tool took " + keyword + " within " +
-                           std::to_string(static_cast<long>(std::ceil(options.timeoutSeconds))) +
-                           " s (is OrvLmServiceTool running with DEVICE_ROOT=" + files.root + "?)";
-        // A keyword left behind would be carried out at some later change of the directory.
-        if (options.command != None &&
-            FileBytes(files.commandFile) == Utf16LeBytes(options.keyword + u"\n")) {
-            if (WriteCommandFile(files.commandFile, kStandbyKeyword, &error)) {
-                what += "; withdrawn: the command file reads standby again";
-            } else {
-                what += "; could not withdraw it: " + error;
-            }
-        }
-        Complain(what);
+        Complain("no tool took " + keyword + " within " +
+                 std::to_string(static_cast<long>(std::ceil(options.timeoutSeconds))) +
+                 " s (is OrvLmServiceTool running with DEVICE_ROOT=" + files.root + "?)" +
+                 Withdrawn(files, options));
         return kNotTaken;
     }
     if (!outcome.OutcomeKnown()) {
@@ -225,7 +232,9 @@ int main(int argc, char** argv) {
         return kNotTaken;
     }
     bool carried = outcome.result() == CommandOutcome::Result::Carried;
-    if (!outcome.Note().empty()) Complain(outcome.Note());
+    if (!outcome.Note().empty()) {
+        Complain(outcome.Note() + (outcome.LeftUnread() ? Withdrawn(files, options) : ""));
+    }
     if (!carried) Complain(keyword + " failed");
     return carried ? kCarried : kFailed;
 }

@@ -59,8 +59,11 @@ check_folder() {
         name=${BASH_REMATCH[1]}
         local ok=no a
         for a in "${allowed[@]}"; do [ "$name" = "$a" ] && ok=yes; done
-        [ $ok = yes ] || resolves_in "$name" "$file" "${dirs[@]}" "${own_dirs[@]}" ||
+        if [[ $name == *..* ]]; then
+          fail "$file includes \"$name\", a path that climbs out of its folder"
+        elif [ $ok = no ] && ! resolves_in "$name" "$file" "${dirs[@]}" "${own_dirs[@]}"; then
           fail "$file includes \"$name\", which is not a public header of the layer nor its own"
+        fi
       fi
     done <"$file"
   done < <(find "$folder" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' -o -name '*.cc' \) |

@@ -44,6 +44,8 @@ expect_status() {
 file_text() { iconv -f UTF-16LE -t UTF-8 "$command_file"; }
 log_text() { iconv -f UTF-16LE -t UTF-8 "$log"; }
 utf16() { iconv -f UTF-8 -t UTF-16LE; }
+logged_times() { [ "$(log_text 2>/dev/null | grep -c -- "$1")" -eq "$2" ]; }
+file_reads() { [ "$(file_text 2>/dev/null)" = "$1" ]; }
 
 case $case in
   each_keyword)
@@ -72,6 +74,45 @@ case $case in
     [ "$(grep -c state=5 "$work/strell.record")" -eq 10 ] || fail "not ten runtime requests"
     [ "$(log_text | grep -c 'Error: Starting Strell successful.$')" -eq 10 ] ||
       fail "not ten runtime starts in the log"
+    ;;
+  busy_tool)
+    # A run that began before the write is still probing the file (held open here) when the
+    # command comes: that run reads it, and orvlm-send takes its outcome, not the next run's.
+    start_runtime
+    start_tool
+    printf 'standby\n' | utf16 >"$command_file"
+    wait_for "the first run" logged_times "Mode:standby$" 1
+    exec 3<"$command_file"
+    echo other >"$commands/other"
+    wait_for "the busy run" logged_times "^(.*): Entering ExecuteStateCommand" 2
+    "$bin/orvlm-send" configsl >"$work/send.out" 2>"$work/send.err" 3<&- &
+    sender=$!
+    wait_for "the command written" file_reads configsl
+    exec 3<&-
+    status=0
+    wait "$sender" || status=$?
+    expect_status 0 "configsl to a busy tool"
+    grep -q "Config string found! Mode:configsl$" "$work/send.out" ||
+      fail "the busy run's lines were not printed"
+    ;;
+  held_open)
+    # The file is held open beyond the tool's five probes: the command fails, and it is
+    # withdrawn, so that the next change of the directory does not carry it out after all.
+    start_runtime
+    start_tool
+    printf 'standby\n' | utf16 >"$command_file"
+    wait_for "the first run" logged_times "Mode:standby$" 1
+    exec 3<"$command_file"
+    send restartsl 3<&-
+    exec 3<&-
+    expect_status 1 "restartsl to a file held open"
+    grep -q "could not open the command file.*; withdrawn" "$work/send.err" ||
+      fail "not withdrawn: $(cat "$work/send.err")"
+    file_reads standby || fail "the keyword stayed in the file"
+    # The withdrawal's own run reads "standby", and so does the run of the next change.
+    echo other >"$commands/other"
+    wait_for "the run of the next change" logged_times "Mode:standby$" 3
+    ! grep -q state=5 "$work/strell.record" || fail "the failed command was carried out later"
     ;;
   runtime_refuses)
     start_runtime --fail-write -7
