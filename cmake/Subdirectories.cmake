@@ -41,6 +41,9 @@ function(add_presenter name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name}_code OBJECT ${sources})
   set_target_properties(${name}_code PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  # GCC's unique symbols (of the C++ library's inline objects) would make the module one that
+  # dlclose never unloads; a presenter that finds nothing to show is unloaded again.
+  target_compile_options(${name}_code PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
   target_include_directories(${name}_code PRIVATE ${includes})
   target_link_libraries(${name}_code PRIVATE ${ARG_LIBRARIES})
 

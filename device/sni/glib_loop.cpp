@@ -103,6 +103,19 @@ bool AttachMainContext() {
 
 GMainContext* MainContext() { return context; }
 
+void DetachMainContext() {
+    if (context == nullptr) return;
+    for (int fd : polledFds) device::user::RemoveInputSource(fd);
+    polledFds.clear();
+    device::user::RemoveInputSource(timerFd);
+    close(timerFd);
+    timerFd = -1;
+    g_main_context_pop_thread_default(context);
+    g_main_context_release(context);
+    g_main_context_unref(context);
+    context = nullptr;
+}
+
 void RunMainContext() {
     if (context != nullptr) Iterate();
 }
