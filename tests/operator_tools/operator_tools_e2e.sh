@@ -109,7 +109,9 @@ case $case in
     grep -q "could not open the command file.*; withdrawn" "$work/send.err" ||
       fail "not withdrawn: $(cat "$work/send.err")"
     file_reads standby || fail "the keyword stayed in the file"
-    # The withdrawal's own run reads "standby", and so does the run of the next change.
+    # The withdrawal's own run reads "standby", and so does the run of the next change. The
+    # next change comes after the withdrawal's run, or both could fall into one report.
+    wait_for "the withdrawal's run" logged_times "Mode:standby$" 2
     echo other >"$commands/other"
     wait_for "the run of the next change" logged_times "Mode:standby$" 3
     ! grep -q state=5 "$work/strell.record" || fail "the failed command was carried out later"
