@@ -16,12 +16,6 @@ constexpr std::u16string_view kReboot = u"Reboot WindowsCE initiated.";
 constexpr std::u16string_view kStarted = u"Error: Starting Strell successful.";
 constexpr std::u16string_view kStartFailed = u"Error: Starting Strell failed.";
 
-// The command that the line of a "Config string found! Mode:" message asks for, by the tool's
-// own keyword test.
-RemoteCommand CommandOfLine(std::u16string_view line) {
-    return RecognisedCommand(CString(std::u16string(line)));
-}
-
 const char* KeywordOf(RemoteCommand command) {
     switch (command) {
         case RestartDevice:
@@ -37,6 +31,16 @@ const char* KeywordOf(RemoteCommand command) {
 }
 
 }  // namespace
+
+RemoteCommand RecognisedCommand(std::u16string_view line) {
+    RemoteCommand command = None;
+    if (line.find(kRestartDeviceKeyword) != std::u16string_view::npos) command = RestartDevice;
+    if (line.find(kRestartRuntimeKeyword) != std::u16string_view::npos) command = RestartRuntime;
+    if (line.find(kConfigureRuntimeKeyword) != std::u16string_view::npos) {
+        command = ConfigureRuntime;
+    }
+    return command;
+}
 
 bool CommandOfKeyword(std::u16string_view keyword, RemoteCommand* command) {
     const struct {
@@ -71,7 +75,7 @@ void CommandOutcome::Take(std::u16string_view message) {
                 taken_ = true;
                 step_ = Step::Probing;
             } else if (message.starts_with(kFound) && sent_ != None &&
-                       CommandOfLine(message.substr(kFound.size())) == sent_) {
+                       RecognisedCommand(message.substr(kFound.size())) == sent_) {
                 // The tool was busy: a run that began before the write, still probing the
                 // file, read the command. The report of the write then comes with that run's
                 // rewrite, and the run after it reads "standby".
@@ -92,7 +96,7 @@ void CommandOutcome::Take(std::u16string_view message) {
             return;
         case Step::Read:
             if (!message.starts_with(kFound)) return;
-            read_ = CommandOfLine(message.substr(kFound.size()));
+            read_ = RecognisedCommand(message.substr(kFound.size()));
             if (read_ != sent_) {
                 note_ = "the command file held \"" +
                         device::Utf8TextFromWide(message.substr(kFound.size())) +

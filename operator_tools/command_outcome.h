@@ -15,6 +15,9 @@
 
 namespace operator_tools {
 
+// The command a line of the command file asks for: the action keyword tested last wins,
+// wherever the keywords stand (as the tool recognises them).
+RemoteCommand RecognisedCommand(std::u16string_view line);
 // The keyword's command, or false for a word that is not one of the four keywords.
 bool CommandOfKeyword(std::u16string_view keyword, RemoteCommand* command);
 
