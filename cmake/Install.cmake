@@ -1,11 +1,6 @@
-# What `cmake --install` puts in place besides the rules of the components: the service tool,
-# its manual page, and the desktop entry that starts it at every login so that its icon is in
-# the notification area.
-install(TARGETS OrvLmServiceTool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(EXISTS ${PROJECT_SOURCE_DIR}/service_tool/shell/OrvLmServiceTool.1)
-  install(FILES ${PROJECT_SOURCE_DIR}/service_tool/shell/OrvLmServiceTool.1
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+# What `cmake --install` puts in place besides the rules of the components, which stand beside
+# their targets: the desktop entry that starts the service tool at every login so that its icon
+# is in the notification area, and the systemd units.
 
 # Desktop sessions read autostart entries from $XDG_CONFIG_DIRS (normally /etc/xdg) only, so
 # the usual local prefix installs the entry there rather than under /usr/local/etc.

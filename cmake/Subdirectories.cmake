@@ -1,3 +1,9 @@
+# How the build finds its folders and sources. One rule for source lists: a folder that is one
+# library takes every .cpp in it (a glob with CONFIGURE_DEPENDS: add_device_library and
+# add_presenter below, service_tool/remote), so a new file joins by being there; a folder that
+# makes more than one target from its files (a library and its program, a module and the
+# library its tests link) names each target's sources.
+
 # Adds every direct child folder of the current source folder that has a CMakeLists.txt,
 # so a new component joins the build without editing its parent.
 function(add_child_directories)
@@ -18,6 +24,8 @@ function(add_device_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/device/include
                                      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  # Its internal headers and those of the rest of the layer stay with the layer.
+  target_link_libraries(${name} PRIVATE device_internal)
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
@@ -33,6 +41,9 @@ function(add_presenter name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name}_code OBJECT ${sources})
   set_target_properties(${name}_code PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  # GCC's unique symbols (of the C++ library's inline objects) would make the module one that
+  # dlclose never unloads; a presenter that finds nothing to show is unloaded again.
+  target_compile_options(${name}_code PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
   target_include_directories(${name}_code PRIVATE ${includes})
   target_link_libraries(${name}_code PRIVATE ${ARG_LIBRARIES})
 

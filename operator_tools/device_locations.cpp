@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "device_path.h"
+#include "files/device_path.h"
 #include "fixed_locations.h"
 
 namespace operator_tools {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build, an AddressSanitizer and
 # UndefinedBehaviorSanitizer build, the two-threaded parts under ThreadSanitizer, and a bounded
-# run of each fuzz target (clang, libFuzzer, ASan and UBSan; see fuzz/README.md).
+# run of each fuzz target (clang, libFuzzer, ASan and UBSan; see fuzz/README.md). After the
+# normal build, scripts/check-boundary.sh checks that the programs keep to device/include.
 # Build folders: build/, build-asan/, build-tsan/, build-fuzz/ (override the prefix with
 # BUILD_PREFIX).
 set -euo pipefail
@@ -22,6 +23,8 @@ run_suite() {
 
 echo "== normal build =="
 run_suite "$prefix" ""
+echo "== the programs' boundary =="
+"$top/scripts/check-boundary.sh" "$prefix"
 echo "== address and undefined-behaviour sanitizers =="
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite "$prefix-asan" "" -DORV_SANITIZE=address,undefined -DORV_BUILD_BENCH=OFF

@@ -12,9 +12,10 @@ BUILD_DIR (default: build) holds bin/Melorin and bin/floor_player. The players:
 
 Figures, each the median over the rounds or runs, with Melorin's ratios:
   CPU and peak memory   a tone of S seconds (default 30) as MP3, WAV, FLAC and Ogg, played in
-                        real time ("fakesink sync=true"); per format the four players play at
-                        the same time, R rounds (default 3); the kernel reports each one's CPU
-                        seconds, GNU time (Debian's package "time") its peak resident memory
+                        real time ("fakesink sync=true"); in each of R rounds (default 5) the
+                        four players play the four files all at the same time; the kernel
+                        reports each one's CPU seconds, GNU time (Debian's package "time") its
+                        peak resident memory
   start -> first sample from starting the player to the first byte its sink writes into a FIFO
                         that the benchmark holds open; the sink is "filesink buffer-mode=
                         unbuffered", so the byte leaves with the first buffer rendered
@@ -122,31 +123,36 @@ def make_files(directory, seconds):
 
 
 def cpu_and_memory(bench, files, rounds):
-    """Per format and player: median CPU seconds and peak MiB over the rounds."""
-    results = {}
-    for name, path in files.items():
-        samples = {player: [] for player in PLAYERS}
-        for _ in range(rounds):
-            running = []
+    """Per format: each player's median CPU seconds and peak MiB over the rounds, and Melorin's
+    ratios to playbin taken round by round (players of one round share the machine's state)."""
+    samples = {(name, player): [] for name in files for player in PLAYERS}
+    for _ in range(rounds):
+        running = []
+        for name, path in files.items():
             for player in PLAYERS:
                 report = tempfile.NamedTemporaryFile(mode="r", suffix=".time")
                 argv, env = bench.command(player, path, REALTIME_SINK)
                 pid = spawn([GNU_TIME, "-f", "%M", "-o", report.name, *argv], env)
-                running.append((player, pid, report))
-            for player, pid, report in running:
-                # The CPU time from the kernel in microseconds (GNU time rounds it to 10 ms):
-                # the player's and the little of GNU time itself, the same for every player.
-                _, status, usage = os.wait4(pid, 0)
-                if status != 0:
-                    print(f"  warning: {player} ended with status {status >> 8}")
-                # GNU time's peak is the player's own; the peak of a process started from this
-                # interpreter would hold the interpreter's, which outlives fork and exec.
-                peak_kib = int(report.read().splitlines()[-1])
-                report.close()
-                samples[player].append((usage.ru_utime + usage.ru_stime, peak_kib / 1024.0))
-        results[name] = {player: (statistics.median(s[0] for s in runs),
-                                  statistics.median(s[1] for s in runs))
-                         for player, runs in samples.items()}
+                running.append((name, player, pid, report))
+        for name, player, pid, report in running:
+            # The CPU time from the kernel in microseconds (GNU time rounds it to 10 ms): the
+            # player's and the little of GNU time itself, the same for every player.
+            _, status, usage = os.wait4(pid, 0)
+            if status != 0:
+                print(f"  warning: {player} ended with status {status >> 8}")
+            # GNU time's peak is the player's own; the peak of a process started from this
+            # interpreter would hold the interpreter's, which outlives fork and exec.
+            peak_kib = int(report.read().splitlines()[-1])
+            report.close()
+            samples[name, player].append((usage.ru_utime + usage.ru_stime, peak_kib / 1024.0))
+    results = {}
+    for name in files:
+        row = {player: tuple(statistics.median(s[k] for s in samples[name, player])
+                             for k in (0, 1)) for player in PLAYERS}
+        pairs = zip(samples[name, "Melorin"], samples[name, "playbin"])
+        ratios = [(m[0] / p[0], m[1] / p[1]) for m, p in pairs]
+        row["ratios"] = tuple(statistics.median(r[k] for r in ratios) for k in (0, 1))
+        results[name] = row
     return results
 
 
@@ -237,7 +243,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build", nargs="?", default="build")
     parser.add_argument("--seconds", type=int, default=30, help="length of the played files")
-    parser.add_argument("--rounds", type=int, default=3, help="rounds of the CPU and memory runs")
+    parser.add_argument("--rounds", type=int, default=5, help="rounds of the CPU and memory runs")
     parser.add_argument("--runs", type=int, default=15, help="runs of each timed start or stop")
     parser.add_argument("--parts", default="cpu,first,own,stop",
                         help="which figures, of cpu,first,own,stop (default: all)")
@@ -272,13 +278,12 @@ def main():
 
 def cpu_table(bench, files, args):
     print(f"CPU s and peak MiB, {args.seconds} s tone, real-time null sink, "
-          f"median of {args.rounds} rounds")
+          f"median of {args.rounds} rounds; ratios to playbin round by round")
     print(f"{'format':<7}" + "".join(f"{p:>17}" for p in PLAYERS) +
           f"{'CPU/playbin':>13}{'MiB/playbin':>13}")
     for name, row in cpu_and_memory(bench, files, args.rounds).items():
         cells = "".join(f"{row[p][0]:>8.3f} {row[p][1]:>7.1f} " for p in PLAYERS)
-        print(f"{name:<7}{cells}{ratio(row['Melorin'][0], row['playbin'][0]):>13}"
-              f"{ratio(row['Melorin'][1], row['playbin'][1]):>13}")
+        print(f"{name:<7}{cells}{row['ratios'][0]:>13.3f}{row['ratios'][1]:>13.3f}")
 
 
 def first_sample_table(bench, files, args):

@@ -1,13 +1,12 @@
 #include "class_table.h"
 
-#include "filter_graph_factory.h"
 #include "win_dshow.h"
 
 namespace device {
 namespace {
 
 const ComClass kClasses[] = {
-    {&CLSID_FilterGraph, media::CreateFilterGraph},
+    {&CLSID_FilterGraph, "libdevice_media.so"},
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The in-process classes that CoCreateInstance can make, by class identifier.
+// The in-process classes that CoCreateInstance can make, by class identifier, and the module of
+// the layer that serves each (com/in_process_server.h).
 #pragma once
 
 #include "win_com.h"
@@ -9,8 +10,7 @@ bool ComInitialisedOnThisThread();
 
 struct ComClass {
     const CLSID* clsid;
-    // Makes a new object and asks it for iid; the result of that QueryInterface.
-    HRESULT (*create)(REFIID iid, void** object);
+    const char* module;  // a shared library in lib/ beside the program's bin/
 };
 
 // The classes this system provides.

@@ -1,4 +1,5 @@
 #include "class_table.h"
+#include "in_process_server.h"
 #include "kernel/trace.h"
 #include "win_com.h"
 
@@ -14,5 +15,5 @@ HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID 
         return REGDB_E_CLASSNOTREG;
     }
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    return found->create(iid, object);
+    return device::CreateModuleInstance(found->module, clsid, iid, object);
 }

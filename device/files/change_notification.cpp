@@ -13,18 +13,19 @@
 //   an open for writing that writes nothing (refused)     OPEN, CLOSE_WRITE
 //
 // FILE_NOTIFY_CHANGE_LAST_WRITE therefore maps to MOVED_TO, and to CLOSE_WRITE of a file that
-// was made or modified (CREATE, MODIFY or ATTRIB) while it was open: one report per finished write, whatever
-// the writer, and none for readers or for an open that wrote nothing, such as one refused for
-// sharing after it had opened the file. MODIFY and ATTRIB alone are not reported: they come
+// was made or modified (CREATE, MODIFY or ATTRIB) while it was open: one report per finished write,
+// whatever the writer, and none for readers or for an open that wrote nothing, such as one refused
+// for sharing after it had opened the file. MODIFY and ATTRIB alone are not reported: they come
 // once per write call, before the writer has finished. A file written and kept open is
 // reported when it is closed. Events about subdirectories, and anything inside them, are not
 // reported. Listening to MODIFY also keeps the kernel from folding two writers' CLOSE_WRITE
 // events into one: it folds only identical events that follow each other.
 //
 // A queue overflow means the kernel dropped events: something changed, and nobody can tell
-// what or by whom. It is reported as a change, made by another party. Failures (the directory
-// deleted or moved away, its storage unmounted) are kept in the object; changes seen before
-// them are reported first.
+// what or by whom. It is reported as a change, made by another party; as the dropped events
+// may have told of the directory's end, the path is then checked to still name the directory.
+// Failures (the directory deleted or moved away, its storage unmounted) are kept in the
+// object; changes seen before them are reported first.
 //
 // Each report also says whether all of its changes were this process's own writes (see
 // own_writes.h), so that a program can tell the report of its own rewrite of a file from a
@@ -82,7 +83,7 @@ constexpr std::uint32_t kSelfEvents = IN_DELETE_SELF | IN_MOVE_SELF;
 class ChangeNotification : public device::KernelObject, public device::OwnWriteListener {
   public:
     ChangeNotification(int fd, DWORD filter, std::string path, device::DirectoryId directory)
-        : fd_(fd), filter_(filter), path_(std::move(path)) {
+        : fd_(fd), filter_(filter), path_(std::move(path)), directory_(directory) {
         device::AddOwnWriteListener(this, directory);
     }
     ~ChangeNotification() override {
@@ -186,7 +187,8 @@ class ChangeNotification : public device::KernelObject, public device::OwnWriteL
                 own = TakeOwnClose(name);
                 // An open that wrote nothing changed nothing; after an overflow, what the
                 // file saw while open may be among the dropped events.
-                if (modified_.erase(name) == 0 && rearmsAfterOverflow_ == 0) mask &= ~IN_CLOSE_WRITE;
+                if (modified_.erase(name) == 0 && rearmsAfterOverflow_ == 0)
+                    mask &= ~IN_CLOSE_WRITE;
             }
             if (mask & (IN_DELETE | IN_MOVED_FROM)) modified_.erase(name);
         }
@@ -205,12 +207,30 @@ class ChangeNotification : public device::KernelObject, public device::OwnWriteL
     }
 
     void TakeOverflow() {
-        device::Trace("files", "change notification on %s: event queue overflowed, taken as a change",
+        device::Trace("files",
+                      "change notification on %s: event queue overflowed, taken as a change",
                       path_.c_str());
         changed_ = true;
         outside_ = true;
         modified_.clear();
         rearmsAfterOverflow_ = 2;
+        CheckDirectoryAfterOverflow();
+    }
+
+    // The events that tell of the directory's end (deleted, moved away, unmounted) may be
+    // among the dropped ones, and then never come: whether the path still names the watched
+    // directory is looked up instead.
+    void CheckDirectoryAfterOverflow() {
+        struct stat now {};
+        if (stat(path_.c_str(), &now) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) {
+                Fail(ERROR_PATH_NOT_FOUND, "directory gone while the event queue overflowed");
+            }
+        } else if (now.st_dev != directory_.device) {
+            Fail(ERROR_NOT_READY, "storage unmounted while the event queue overflowed");
+        } else if (now.st_ino != directory_.inode) {
+            Fail(ERROR_PATH_NOT_FOUND, "directory moved away while the event queue overflowed");
+        }
     }
 
     bool Matches(std::uint32_t mask) const {
@@ -232,6 +252,7 @@ class ChangeNotification : public device::KernelObject, public device::OwnWriteL
     const int fd_;
     const DWORD filter_;
     const std::string path_;
+    const device::DirectoryId directory_;
     std::mutex mutex_;
     bool changed_ = false;
     bool outside_ = false;  // some change since the last report was not this process's own

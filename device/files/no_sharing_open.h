@@ -9,9 +9,9 @@
 // The "no sharing" open takes a write lease on its own descriptor; one that writes first takes
 // it on a read-only probe, so that a refused attempt rarely opens the file for writing at all.
 // When a reader slips in after the probe, the open for writing is refused and closed before it
-// has written or truncated anything, which the change notifications take for no change. The "others may read" open
-// for writing first tries the same write lease; when that fails only because of other
-// openers, a read lease on a second, read-only descriptor tells whether any of them writes.
+// has written or truncated anything, which the change notifications take for no change. The "others
+// may read" open for writing first tries the same write lease; when that fails only because of
+// other openers, a read lease on a second, read-only descriptor tells whether any of them writes.
 // When none does, the probe is released and the file is opened for appending, so readers such
 // as `tail -f` cost nothing. In the moment between the probe and the open a writer could
 // slip in; appending keeps its bytes and ours whole.

@@ -6,9 +6,11 @@
 // directory, before the close, that the close event of that file name is this process's own,
 // and confirms it after the close. The kernel queues a close event before close() returns, so
 // once a close is confirmed its event is already in the queue: a confirmed announcement that
-// the next read of the queue did not match is stale and is dropped. An announcement therefore
-// never swallows a later write of another party; where the two cannot be told apart, the
-// change counts as another party's.
+// the next read of the queue did not match is stale and is dropped. (Where something else
+// still holds the open file, a system call of another thread on it say, the event comes only
+// when that lets go, and then counts as another party's: one more processing, nothing lost.)
+// An announcement therefore never swallows a later write of another party; where the two
+// cannot be told apart, the change counts as another party's.
 #pragma once
 
 #include <sys/types.h>

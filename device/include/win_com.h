@@ -39,6 +39,7 @@ inline bool operator==(REFGUID a, REFGUID b) { return IsEqualGUID(a, b); }
 #define E_OUTOFMEMORY static_cast<HRESULT>(0x8007000Eu)
 #define E_INVALIDARG static_cast<HRESULT>(0x80070057u)
 #define CLASS_E_NOAGGREGATION static_cast<HRESULT>(0x80040110u)
+#define CLASS_E_CLASSNOTAVAILABLE static_cast<HRESULT>(0x80040111u)
 #define REGDB_E_CLASSNOTREG static_cast<HRESULT>(0x80040154u)
 #define CO_E_NOTINITIALIZED static_cast<HRESULT>(0x800401F0u)
 #define RPC_E_CHANGED_MODE static_cast<HRESULT>(0x80010106u)

@@ -37,4 +37,6 @@
 BOOL SetSystemPowerState(LPCWSTR name, DWORD stateFlags, DWORD options);
 
 // Writes everything the file systems hold in memory to storage; called just before a reset.
+// This call is the layer's own, not one of the device's: before reboot(2) nothing else would
+// write the page cache out, and the command file's reset must be on storage before the reset.
 void SyncStorage();

@@ -1,15 +1,16 @@
 #include "audio_pipeline.h"
 
 #include <gst/gst.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <unistd.h>
 #include <mutex>
 
 #include "checked_task_pool.h"
+#include "gain_stage.h"
 #include "kernel/stop_signals.h"
 #include "kernel/trace.h"
 #include "stream_source.h"
@@ -37,11 +38,6 @@ bool InitialiseGStreamer() {
         }
     });
     return initialised;
-}
-
-std::string SinkDescription() {
-    const char* sink = std::getenv("DEVICE_AUDIO_SINK");
-    return sink != nullptr && *sink != '\0' ? sink : "autoaudiosink";
 }
 
 // What a GStreamer error means to a caller of the graph.
@@ -75,35 +71,76 @@ HRESULT ResultForError(const GError* error) {
     return E_FAIL;
 }
 
-GstElement* MakeAudioSink(void* self, GstPadProbeCallback onSamples) {
-    std::string description =
-        "audioconvert ! audio/x-raw,format=F32LE,layout=interleaved ! identity name=gainpoint"
-        " ! audioconvert ! audioresample ! " +
-        SinkDescription();
-    GError* error = nullptr;
-    GstElement* bin = gst_parse_bin_from_description(description.c_str(), TRUE, &error);
-    if (bin == nullptr || error != nullptr) {
-        Trace("media", "audio sink \"%s\" not usable: %s", SinkDescription().c_str(),
-              error ? error->message : "?");
-        g_clear_error(&error);
-        if (bin != nullptr) gst_object_unref(bin);
-        return nullptr;
-    }
-    GstElement* gainPoint = gst_bin_get_by_name(GST_BIN(bin), "gainpoint");
-    GstPad* pad = gst_element_get_static_pad(gainPoint, "src");
-    gst_pad_add_probe(pad,
-                      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
-                                                   GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-                      onSamples, self, nullptr);
-    gst_object_unref(pad);
-    gst_object_unref(gainPoint);
-    return bin;
-}
-
 // Hands the scan's streaming threads to the checked pool; every message goes on to the bus.
 GstBusSyncReply AdoptScanTask(GstBus*, GstMessage* message, gpointer pool) {
     AdoptTask(message, static_cast<GstTaskPool*>(pool));
     return GST_BUS_PASS;
+}
+
+bool HasKlass(GstElement* element, const char* klass) {
+    GstElementFactory* factory = gst_element_get_factory(element);
+    const char* klasses =
+        factory != nullptr ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS)
+                           : nullptr;
+    return klasses != nullptr && std::strstr(klasses, klass) != nullptr;
+}
+
+// The element upstream of an element with one sink pad, or null.
+GstElement* Upstream(GstElement* element) {
+    GstPad* sinkPad = nullptr;
+    GST_OBJECT_LOCK(element);
+    if (element->numsinkpads == 1) sinkPad = GST_PAD(gst_object_ref(element->sinkpads->data));
+    GST_OBJECT_UNLOCK(element);
+    if (sinkPad == nullptr) return nullptr;
+    GstPad* peer = gst_pad_get_peer(sinkPad);
+    gst_object_unref(sinkPad);
+    if (peer == nullptr) return nullptr;
+    GstElement* upstream = GST_IS_PROXY_PAD(peer) ? nullptr : gst_pad_get_parent_element(peer);
+    gst_object_unref(peer);
+    return upstream;
+}
+
+// The graph's parser, or null; a new reference.
+GstElement* FindParser(GstElement* pipeline) {
+    GstElement* parser = nullptr;
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    while (parser == nullptr && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        if (HasKlass(element, "Parser")) parser = GST_ELEMENT(gst_object_ref(element));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    return parser;
+}
+
+// How the graph parses the stream, from behind its type finder to its parser, as a
+// description ("id3demux ! mpegaudioparse"): a scan made of the same elements is spared the
+// search for them. Empty when the graph has no plain line of elements from one to the other.
+std::string ParseChainOf(GstElement* pipeline) {
+    std::string chain;
+    for (GstElement* element = FindParser(pipeline); element != nullptr;) {
+        GstElementFactory* factory = gst_element_get_factory(element);
+        std::string name = factory != nullptr ? GST_OBJECT_NAME(factory) : "";
+        GstElement* upstream = name.empty() || name == "typefind" ? nullptr : Upstream(element);
+        gst_object_unref(element);
+        if (name == "typefind") return chain;
+        if (name.empty()) return {};
+        chain = chain.empty() ? name : name + " ! " + chain;
+        element = upstream;
+    }
+    return {};  // the line ends before a type finder
+}
+
+// Ends a scan of the length where it stands.
+void StopDurationScan(GstElement* scan) {
+    if (scan == nullptr) return;
+    gst_element_set_state(scan, GST_STATE_NULL);
+    GstBus* bus = gst_element_get_bus(scan);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(scan);
 }
 
 }  // namespace
@@ -114,26 +151,40 @@ bool AudioPipeline::Interrupted() const { return aborted_.load() || StopSignalRe
 
 // Streams without a length in their headers (an MP3 without its encoder's tag) have no duration
 // until they have been parsed to the end, so they are parsed once, without decoding, to learn it.
-std::int64_t AudioPipeline::ScanDuration(const std::string& path) {
+// The scan runs on its own threads from its start; null when it cannot be made.
+GstElement* AudioPipeline::StartDurationScan() {
     GError* error = nullptr;
-    GstElement* scan =
-        gst_parse_launch("filesrc name=source ! parsebin ! fakesink sync=false", &error);
+    std::string description = "filesrc name=source ! " +
+                              (scanChain_.empty() ? std::string("parsebin") : scanChain_) +
+                              " ! fakesink sync=false";
+    GstElement* scan = gst_parse_launch(description.c_str(), &error);
     if (scan == nullptr || error != nullptr) {
         g_clear_error(&error);
         if (scan != nullptr) gst_object_unref(scan);
-        return -1;
+        return nullptr;
     }
     GstElement* source = gst_bin_get_by_name(GST_BIN(scan), "source");
-    g_object_set(source, "location", path.c_str(), nullptr);
+    g_object_set(source, "location", path_.c_str(), nullptr);
     gst_object_unref(source);
     GstBus* bus = gst_element_get_bus(scan);
     gst_bus_set_sync_handler(bus, AdoptScanTask, taskPool_, nullptr);
-    gint64 duration = -1;
+    gst_object_unref(bus);
     gst_element_set_state(scan, GST_STATE_PLAYING);
+    return scan;
+}
+
+// Waits for the scan's end and releases it; the duration it found, or -1. A file that can be
+// scanned is a file on storage, read to its end in moments, so a stop signal meanwhile waits
+// for it and then ends the playback the usual way, rather than failing the duration; only a
+// streaming thread that cannot be started ends the wait early.
+std::int64_t AudioPipeline::FinishDurationScan(GstElement* scan) {
+    if (scan == nullptr) return -1;
+    gint64 duration = -1;
+    GstBus* bus = gst_element_get_bus(scan);
     GstMessage* done = nullptr;
     for (GstClockTime waited = 0; done == nullptr && waited < kPrerollTimeout;
          waited += kWaitSlice) {
-        if (Interrupted() || ThreadStartFailed(taskPool_)) break;
+        if (ThreadStartFailed(taskPool_)) break;
         done = gst_bus_timed_pop_filtered(
             bus, kWaitSlice, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     }
@@ -141,36 +192,26 @@ std::int64_t AudioPipeline::ScanDuration(const std::string& path) {
         gst_element_query_duration(scan, GST_FORMAT_TIME, &duration);
     }
     if (done != nullptr) gst_message_unref(done);
-    gst_element_set_state(scan, GST_STATE_NULL);
-    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
-    gst_object_unref(scan);
+    StopDurationScan(scan);
     return duration;
 }
 
-// The preroll, waited for in slices so that an interruption or a streaming thread that could
-// not be started ends it at once.
-HRESULT AudioPipeline::WaitForPreroll(GstElement* pipeline) {
-    for (GstClockTime waited = 0;; waited += kWaitSlice) {
-        if (Interrupted()) return E_ABORT;
-        if (ThreadStartFailed(taskPool_)) return E_OUTOFMEMORY;
-        GstStateChangeReturn change = gst_element_get_state(pipeline, nullptr, nullptr, kWaitSlice);
-        if (change != GST_STATE_CHANGE_ASYNC && change != GST_STATE_CHANGE_FAILURE) return S_OK;
-        // A stop signal can fail a source's read on its way; the failure is then the stop's.
-        if (Interrupted()) return E_ABORT;
-        if (change == GST_STATE_CHANGE_FAILURE) return LastErrorResult();
-        if (waited >= kPrerollTimeout) return LastErrorResult();
-    }
-}
-
 void AudioPipeline::Close() {
-    if (pipeline_ == nullptr) return;
-    gst_element_set_state(pipeline_, GST_STATE_NULL);
-    GstBus* bus = gst_element_get_bus(pipeline_);
-    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-    gst_object_unref(bus);
-    gst_object_unref(pipeline_);
-    pipeline_ = nullptr;
+    StopDurationScan(durationScan_);
+    durationScan_ = nullptr;
+    durationScanWanted_ = false;
+    if (pipeline_ != nullptr) {
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        GstBus* bus = gst_element_get_bus(pipeline_);
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
+        gst_object_unref(pipeline_);
+        pipeline_ = nullptr;
+    }
+    if (sinkBin_ != nullptr) gst_object_unref(sinkBin_);
+    sinkBin_ = nullptr;
+    entryBlock_ = 0;
     knownDuration_ = -1;
     ReleaseCheckedTaskPool(taskPool_);
     taskPool_ = nullptr;
@@ -187,13 +228,15 @@ HRESULT AudioPipeline::Open(const std::string& path) {
         ended_ = false;
         failed_ = false;
         failure_ = S_OK;
+        entryReached_ = false;
+        prerolled_ = false;
     }
     StreamSource source = OpenStreamSource(path, [this] { return Interrupted(); });
     if (source.result != S_OK) return source.result;
     sourceFd_ = source.fd;
     readOnce_ = source.readOnce;
     taskPool_ = NewCheckedTaskPool();
-    GstElement* sink = MakeAudioSink(this, reinterpret_cast<GstPadProbeCallback>(OnSamples));
+    GstElement* sink = MakeAudioSinkBin();
     if (sink == nullptr) {
         Close();
         return VFW_E_NO_AUDIO_HARDWARE;
@@ -205,6 +248,8 @@ HRESULT AudioPipeline::Open(const std::string& path) {
         Close();
         return VFW_E_UNSUPPORTED_STREAM;
     }
+    sinkBin_ = GST_ELEMENT(gst_object_ref(sink));
+    gainStageIn_.store(false);
     GstElement* noVideo = gst_element_factory_make("fakesink", nullptr);
     g_object_set(pipeline_, "uri", source.uri.c_str(), "flags", kPlayAudioOnly, "audio-sink", sink,
                  "video-sink", noVideo, nullptr);
@@ -212,11 +257,22 @@ HRESULT AudioPipeline::Open(const std::string& path) {
     gst_bus_set_sync_handler(bus, reinterpret_cast<GstBusSyncHandler>(OnBusMessage), this, nullptr);
     gst_object_unref(bus);
 
+    // The preroll stops at the sink bin's entry, before the stream's caps: by then the file is
+    // known to decode to audio and its length can be asked, and the sink, open, has been given
+    // nothing that a level set before Run should have changed. Run lets the stream on.
+    GstPad* entry = SinkBinEntry(sinkBin_);
+    entryBlock_ = gst_pad_add_probe(
+        entry,
+        static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER |
+                                     GST_PAD_PROBE_TYPE_BUFFER_LIST |
+                                     GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+        reinterpret_cast<GstPadProbeCallback>(OnEntryData), this, nullptr);
+    gst_object_unref(entry);
     HRESULT result = S_OK;
     if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
         result = LastErrorResult();
     } else {
-        result = WaitForPreroll(pipeline_);
+        result = WaitForEntry();
     }
     gint audioStreams = 0;
     g_object_get(pipeline_, "n-audio", &audioStreams, nullptr);
@@ -228,17 +284,55 @@ HRESULT AudioPipeline::Open(const std::string& path) {
         Close();
         return result;
     }
+    // A length the stream cannot tell yet is scanned for once the stream is on its way to the
+    // sink (Run), or when it is asked for before; a stream read once cannot be read again.
     std::int64_t duration = -1;
-    if (Duration(&duration) != S_OK && !readOnce_) {
-        knownDuration_ = ScanDuration(path);
-        duration = knownDuration_;
-    }
-    // Back to ready: the buffers held by the preroll went through the gain stage before any
-    // level was set. Run prerolls again, with the levels of that time. A stream read once
-    // keeps what it has read.
-    if (!readOnce_) gst_element_set_state(pipeline_, GST_STATE_READY);
+    path_ = path;
+    durationScanWanted_ = !QueryDuration(&duration) && !readOnce_;
+    if (durationScanWanted_) scanChain_ = ParseChainOf(pipeline_);
     Trace("media", "rendered %s, %lld ns", path.c_str(), static_cast<long long>(duration));
     return S_OK;
+}
+
+// Waits until the stream has reached the sink bin's entry, or has failed, or the graph has
+// prerolled without it (a file without audio); in slices, so that an interruption or a
+// streaming thread that could not be started ends it at once.
+HRESULT AudioPipeline::WaitForEntry() {
+    std::unique_lock lock(mutex_);
+    for (GstClockTime waited = 0;; waited += kWaitSlice) {
+        if (Interrupted()) return E_ABORT;
+        if (ThreadStartFailed(taskPool_)) return E_OUTOFMEMORY;
+        bool done = stateChanged_.wait_for(lock, std::chrono::nanoseconds(kWaitSlice), [this] {
+            return entryReached_ || failed_ || prerolled_;
+        });
+        // A stop signal can fail a source's read on its way; the failure is then the stop's.
+        if (Interrupted()) return E_ABORT;
+        if (failed_) return failure_;
+        if (done) return S_OK;
+        if (waited >= kPrerollTimeout) return VFW_E_CANNOT_RENDER;
+    }
+}
+
+int AudioPipeline::OnEntryData(GstPad*, GstPadProbeInfo* info, void* data) {
+    auto* self = static_cast<AudioPipeline*>(data);
+    if ((info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) != 0 &&
+        GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_STREAM_START) {
+        return GST_PAD_PROBE_PASS;
+    }
+    {
+        std::lock_guard lock(self->mutex_);
+        self->entryReached_ = true;
+    }
+    self->stateChanged_.notify_all();
+    return GST_PAD_PROBE_OK;  // held here until Run removes the probe
+}
+
+void AudioPipeline::ReleaseEntry() {
+    if (entryBlock_ == 0) return;
+    GstPad* entry = SinkBinEntry(sinkBin_);
+    gst_pad_remove_probe(entry, entryBlock_);
+    gst_object_unref(entry);
+    entryBlock_ = 0;
 }
 
 // A failed state change can reach the caller before the error message that says why: an inner
@@ -246,7 +340,7 @@ HRESULT AudioPipeline::Open(const std::string& path) {
 // message is given a moment to arrive before the failure is called unexplained.
 HRESULT AudioPipeline::LastErrorResult() {
     std::unique_lock lock(mutex_);
-    if (!failureArrived_.wait_for(lock, kFailureMessageWait, [this] { return failed_; })) {
+    if (!stateChanged_.wait_for(lock, kFailureMessageWait, [this] { return failed_; })) {
         return VFW_E_CANNOT_RENDER;
     }
     return failure_;
@@ -264,6 +358,15 @@ int AudioPipeline::OnBusMessage(GstBus*, GstMessage* message, void* data) {
             Trace("media", "end of stream");
             break;
         }
+        case GST_MESSAGE_ASYNC_DONE:
+            if (GST_MESSAGE_SRC(message) == GST_OBJECT(self->pipeline_)) {
+                {
+                    std::lock_guard lock(self->mutex_);
+                    self->prerolled_ = true;
+                }
+                self->stateChanged_.notify_all();
+            }
+            break;
         case GST_MESSAGE_ERROR: {
             GError* error = nullptr;
             gchar* debug = nullptr;
@@ -277,7 +380,7 @@ int AudioPipeline::OnBusMessage(GstBus*, GstMessage* message, void* data) {
                 // A stream that fails while playing has ended where it stands.
                 self->ended_ = true;
             }
-            self->failureArrived_.notify_all();
+            self->stateChanged_.notify_all();
             Trace("media", "error from %s: %s (%s)", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)),
                   error->message, debug ? debug : "");
             g_clear_error(&error);
@@ -327,11 +430,32 @@ void AudioPipeline::SetGains(const ChannelGains& gains) {
     leftGain_.store(gains.left);
     rightGain_.store(gains.right);
     otherGain_.store(gains.other);
+    if (gains.Unity() || sinkBin_ == nullptr || gainStageIn_.exchange(true)) return;
+    // Put in where nothing flows: at once while the stream waits at the entry for Run, or
+    // when the entry is idle (a stopped graph), else as soon as it is, from the thread that
+    // streams.
+    if (entryBlock_ != 0) {
+        InsertGainStage(sinkBin_, OnSamples, this);
+        return;
+    }
+    GstPad* entry = SinkBinEntry(sinkBin_);
+    gst_pad_add_probe(entry, GST_PAD_PROBE_TYPE_IDLE,
+                      reinterpret_cast<GstPadProbeCallback>(OnEntryIdle), this, nullptr);
+    gst_object_unref(entry);
+}
+
+int AudioPipeline::OnEntryIdle(GstPad*, GstPadProbeInfo*, void* data) {
+    auto* self = static_cast<AudioPipeline*>(data);
+    InsertGainStage(self->sinkBin_, OnSamples, self);
+    return GST_PAD_PROBE_REMOVE;
 }
 
 HRESULT AudioPipeline::Run() {
     if (pipeline_ == nullptr) return S_OK;  // an empty graph has nothing to run
-    switch (gst_element_set_state(pipeline_, GST_STATE_PLAYING)) {
+    GstStateChangeReturn change = gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+    if (change != GST_STATE_CHANGE_FAILURE) ReleaseEntry();
+    if (durationScanWanted_ && durationScan_ == nullptr) durationScan_ = StartDurationScan();
+    switch (change) {
         case GST_STATE_CHANGE_FAILURE: {
             HRESULT failure = LastErrorResult();
             return failure == VFW_E_CANNOT_RENDER ? E_FAIL : failure;
@@ -355,6 +479,7 @@ HRESULT AudioPipeline::Stop() {
     if (gst_element_set_state(pipeline_, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
         return E_FAIL;
     }
+    ReleaseEntry();  // the next run prerolls from the start, straight through
     std::lock_guard lock(mutex_);
     ended_ = false;
     return S_OK;
@@ -389,11 +514,28 @@ HRESULT AudioPipeline::State(DWORD timeoutMs, PipelineState* state) {
     return S_OK;
 }
 
-HRESULT AudioPipeline::Duration(std::int64_t* duration) {
+bool AudioPipeline::QueryDuration(std::int64_t* duration) {
     gint64 value = -1;
-    if (pipeline_ != nullptr && gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &value) &&
-        value >= 0) {
+    if (pipeline_ == nullptr || !gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &value) ||
+        value < 0) {
+        return false;
+    }
+    *duration = value;
+    return true;
+}
+
+HRESULT AudioPipeline::Duration(std::int64_t* duration) {
+    std::int64_t value = -1;
+    if (QueryDuration(&value)) {
         knownDuration_ = value;
+    } else if (durationScanWanted_) {
+        if (durationScan_ == nullptr) durationScan_ = StartDurationScan();
+        knownDuration_ = FinishDurationScan(durationScan_);
+        durationScan_ = nullptr;
+        Trace("media", "length scanned through \"%s\": %lld ns",
+              scanChain_.empty() ? "parsebin" : scanChain_.c_str(),
+              static_cast<long long>(knownDuration_));
+        durationScanWanted_ = false;
     }
     if (knownDuration_ < 0 && readOnce_) {
         // A stream read once (a FIFO) that does not say how long it is cannot be scanned for

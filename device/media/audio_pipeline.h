@@ -1,9 +1,9 @@
 // The GStreamer side of the filter graph: a playbin for one file, audio only, whose audio goes
-// through our own gain stage to the sink that DEVICE_AUDIO_SINK describes.
+// to the sink that DEVICE_AUDIO_SINK describes, through our own gain stage once a level asks
+// for one (gain_stage.h).
 //
 //   playbin (uri of the file, audio only)
-//     audio-sink: audioconvert ! F32 interleaved ! [gain probe] ! audioconvert
-//                 ! audioresample ! $DEVICE_AUDIO_SINK (default: autoaudiosink)
+//     audio-sink: [gain stage] ! $DEVICE_AUDIO_SINK (default: autoaudiosink)
 //
 // The end of the stream (or an error that ends it) is remembered when its message arrives, until
 // the next seek or stop.
@@ -40,9 +40,10 @@ class AudioPipeline {
     AudioPipeline(const AudioPipeline&) = delete;
     AudioPipeline& operator=(const AudioPipeline&) = delete;
 
-    // Builds the pipeline for a Linux path and takes it to paused, so that it is known to play.
-    // Returns S_OK, E_ABORT when interrupted, or the failure as a result code; on failure
-    // nothing is kept.
+    // Builds the pipeline for a Linux path and prerolls it up to the sink's entry, so that it
+    // is known to play and its duration is known, with the sink open; Run lets the stream on
+    // to the sink, through the gain stage if a level asked for one by then. Returns S_OK,
+    // E_ABORT when interrupted, or the failure as a result code; on failure nothing is kept.
     HRESULT Open(const std::string& path);
     // Makes an Open in progress, and every later one, give up with E_ABORT. Any thread may call it.
     void Abort() { aborted_.store(true); }
@@ -65,21 +66,35 @@ class AudioPipeline {
   private:
     static int OnBusMessage(GstBus* bus, GstMessage* message, void* self);
     static int OnSamples(GstPad* pad, GstPadProbeInfo* info, void* self);
+    static int OnEntryIdle(GstPad* pad, GstPadProbeInfo* info, void* self);
+    static int OnEntryData(GstPad* pad, GstPadProbeInfo* info, void* self);
+    HRESULT WaitForEntry();
+    bool QueryDuration(std::int64_t* duration);
+    void ReleaseEntry();
     void Close();
     HRESULT LastErrorResult();
     bool Interrupted() const;
-    HRESULT WaitForPreroll(GstElement* pipeline);
-    std::int64_t ScanDuration(const std::string& path);
+    GstElement* StartDurationScan();
+    std::int64_t FinishDurationScan(GstElement* scan);
 
     GstElement* pipeline_ = nullptr;
-    GstTaskPool* taskPool_ = nullptr;  // the streaming threads of the pipeline being opened
-    int sourceFd_ = -1;                // a FIFO being read, closed with the pipeline
-    bool readOnce_ = false;            // the source cannot be read again from its start
+    GstElement* sinkBin_ = nullptr;         // playbin's audio sink, our reference
+    std::atomic<bool> gainStageIn_{false};  // put in, or on its way in
+    unsigned long entryBlock_ = 0;          // the probe that holds the first preroll at the entry
+    GstTaskPool* taskPool_ = nullptr;       // the streaming threads of the pipeline and its scan
+    int sourceFd_ = -1;                     // a FIFO being read, closed with the pipeline
+    bool readOnce_ = false;                 // the source cannot be read again from its start
     std::atomic<bool> aborted_{false};
-    std::int64_t knownDuration_ = -1;  // the last answer, for when a stream cannot answer
-    std::mutex mutex_;                 // guards the fields below, written by GStreamer's threads
-    std::condition_variable failureArrived_;
+    std::string path_;                    // the file, for a scan of its length
+    std::string scanChain_;               // the graph's parsing elements, for the scan
+    GstElement* durationScan_ = nullptr;  // a scan of the file's length under way
+    bool durationScanWanted_ = false;     // the stream could not tell its length at the preroll
+    std::int64_t knownDuration_ = -1;     // the last answer, for when a stream cannot answer
+    std::mutex mutex_;                    // guards the fields below, written by GStreamer's threads
+    std::condition_variable stateChanged_;  // a failure, the entry reached, or the preroll done
     bool ended_ = false;
+    bool entryReached_ = false;
+    bool prerolled_ = false;
     bool failed_ = false;
     HRESULT failure_ = 0;
     std::atomic<int> channels_{0};

@@ -6,7 +6,6 @@
 #include "filter_graph_factory.h"
 #include "kernel/stop_signals.h"
 #include "kernel/trace.h"
-#include "kernel/wide_string.h"
 
 namespace device::media {
 namespace {
@@ -59,7 +58,7 @@ HRESULT FilterGraph::RenderFile(LPCWSTR file, LPCWSTR playList) {
     if (file == nullptr) return E_POINTER;
     if (playList != nullptr) return E_INVALIDARG;
     if (pipeline_.Opened()) return VFW_E_WRONG_STATE;
-    auto path = LinuxPathFromDevicePath({file, WideLength(file)});
+    auto path = LinuxPathFromDevicePath(file);
     if (!path) return HRESULT_FROM_WIN32(GetLastError());
     HRESULT result = pipeline_.Open(*path);
     if (result == E_ABORT) {

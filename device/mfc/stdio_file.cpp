@@ -1,3 +1,4 @@
+#include "file_position.h"
 #include "mfc_stdio_file.h"
 #include "win_files.h"
 #include "win_kernel.h"
@@ -33,17 +34,6 @@ DWORD DispositionOf(UINT flags) {
     return (flags & CFile::modeNoTruncate) != 0 ? OPEN_ALWAYS : CREATE_ALWAYS;
 }
 
-std::uint64_t Position(HANDLE file) {
-    LONG high = 0;
-    DWORD low = SetFilePointer(file, 0, &high, FILE_CURRENT);
-    return (static_cast<std::uint64_t>(static_cast<DWORD>(high)) << 32) | low;
-}
-
-void MoveTo(HANDLE file, std::uint64_t position) {
-    LONG high = static_cast<LONG>(position >> 32);
-    SetFilePointer(file, static_cast<LONG>(position & 0xFFFFFFFF), &high, FILE_BEGIN);
-}
-
 std::uint64_t Size(HANDLE file) {
     DWORD high = 0;
     DWORD low = GetFileSize(file, &high);
@@ -70,9 +60,9 @@ bool CStdioFile::WritePending() {
         failed_ = true;
         // A part that reached the end of the file would glue itself to the next line written
         // there; take it back.
-        std::uint64_t end = Position(handle_);
+        std::uint64_t end = device::Position(handle_);
         if (written > 0 && end == Size(handle_) && end >= written) {
-            MoveTo(handle_, end - written);
+            device::MoveTo(handle_, end - written);
             SetEndOfFile(handle_);
         }
     }
@@ -90,13 +80,13 @@ std::uint64_t CStdioFile::SeekToEnd() {
 
 std::uint64_t CStdioFile::GetPosition() const {
     if (!IsOpen()) return 0;
-    return Position(handle_) + pending_.size();
+    return device::Position(handle_) + pending_.size();
 }
 
 void CStdioFile::SeekToBegin() {
     if (!IsOpen()) return;
     WritePending();
-    MoveTo(handle_, 0);
+    device::MoveTo(handle_, 0);
 }
 
 void CStdioFile::WriteString(LPCWSTR text) {

@@ -22,6 +22,7 @@
 // ends before it. So a line of any length can be read piece by piece in bounded memory.
 #include <algorithm>
 
+#include "file_position.h"
 #include "mfc_stdio_file.h"
 #include "win_files.h"
 
@@ -31,24 +32,13 @@ constexpr DWORD kPieceUnits = 128;
 // Keeps the byte count of one read within a DWORD.
 constexpr DWORD kMostUnitsAtOnce = 0x40000000;
 
-std::uint64_t CurrentPosition(HANDLE file) {
-    LONG high = 0;
-    DWORD low = SetFilePointer(file, 0, &high, FILE_CURRENT);
-    return (static_cast<std::uint64_t>(static_cast<DWORD>(high)) << 32) | low;
-}
-
-void MoveTo(HANDLE file, std::uint64_t position) {
-    LONG high = static_cast<LONG>(position >> 32);
-    SetFilePointer(file, static_cast<LONG>(position & 0xFFFFFFFF), &high, FILE_BEGIN);
-}
-
 }  // namespace
 
 BOOL CStdioFile::ReadString(CString& text) {
     text.Empty();
     if (!IsOpen()) return FALSE;
     WritePending();
-    std::uint64_t start = CurrentPosition(handle_);
+    std::uint64_t start = device::Position(handle_);
 
     std::u16string line;
     bool lineFeedFound = false;
@@ -69,7 +59,7 @@ BOOL CStdioFile::ReadString(CString& text) {
         if (lineFeedFound || units < kPieceUnits) break;
     }
     line.resize(std::min(line.size(), line.find(u'\0')));
-    if (lineFeedFound) MoveTo(handle_, start + 2 * (line.size() + 1));
+    if (lineFeedFound) device::MoveTo(handle_, start + 2 * (line.size() + 1));
     text = CString(std::move(line));
     return text.IsEmpty() ? FALSE : TRUE;
 }
@@ -79,7 +69,7 @@ LPWSTR CStdioFile::ReadString(LPWSTR text, UINT maxUnits) {
     text[0] = 0;
     if (!IsOpen() || maxUnits == 1) return nullptr;
     WritePending();
-    std::uint64_t start = CurrentPosition(handle_);
+    std::uint64_t start = device::Position(handle_);
     // The units are read straight into the caller's buffer and put in order there.
     auto* bytes = reinterpret_cast<unsigned char*>(text);
     DWORD room = std::min<DWORD>(maxUnits - 1, kMostUnitsAtOnce);
@@ -93,6 +83,6 @@ LPWSTR CStdioFile::ReadString(LPWSTR text, UINT maxUnits) {
         if (unit == u'\n') break;
     }
     text[taken] = 0;
-    if (static_cast<std::uint64_t>(taken) * 2 != got) MoveTo(handle_, start + 2 * taken);
+    if (static_cast<std::uint64_t>(taken) * 2 != got) device::MoveTo(handle_, start + 2 * taken);
     return taken > 0 ? text : nullptr;
 }

@@ -54,22 +54,22 @@ void Iterate() {
     if (running) return;  // a source's dispatch that reaches the message loop again
     running = true;
     std::vector<GPollFD> fds(8);
+    gint count = 0;  // how many of fds the context filled in last
     gint timeoutMs = -1;
     for (int round = 0; round < 64; ++round) {
         gint priority = 0;
         g_main_context_prepare(context, &priority);
-        gint count;
         while ((count = g_main_context_query(context, priority, &timeoutMs, fds.data(),
                                              static_cast<gint>(fds.size()))) >
                static_cast<gint>(fds.size())) {
             fds.resize(static_cast<std::size_t>(count));
         }
-        fds.resize(static_cast<std::size_t>(count));
         if (count > 0) g_poll(fds.data(), static_cast<guint>(count), 0);
         if (!g_main_context_check(context, priority, fds.data(), count)) break;
         g_main_context_dispatch(context);
-        fds.resize(std::max<std::size_t>(fds.size(), 8));
     }
+    // Only the entries the context filled in: the rest (descriptor 0) are nobody's.
+    fds.resize(static_cast<std::size_t>(count));
     Watch(fds);
     ArmTimer(timeoutMs);
     running = false;
@@ -102,6 +102,19 @@ bool AttachMainContext() {
 }
 
 GMainContext* MainContext() { return context; }
+
+void DetachMainContext() {
+    if (context == nullptr) return;
+    for (int fd : polledFds) device::user::RemoveInputSource(fd);
+    polledFds.clear();
+    device::user::RemoveInputSource(timerFd);
+    close(timerFd);
+    timerFd = -1;
+    g_main_context_pop_thread_default(context);
+    g_main_context_release(context);
+    g_main_context_unref(context);
+    context = nullptr;
+}
 
 void RunMainContext() {
     if (context != nullptr) Iterate();

@@ -13,6 +13,9 @@ namespace device::sni {
 // dispatch on it) and joins it to the message loop. Call it on the window-owning thread.
 bool AttachMainContext();
 GMainContext* MainContext();
+// Undoes AttachMainContext (the presenter found no bus to use): the message loop no longer
+// polls for the context, which is no longer the thread's default.
+void DetachMainContext();
 
 // Dispatches what is ready and polls afresh; call it after adding a source from outside a
 // dispatch (a time-out, an asynchronous call), so that its time is watched.

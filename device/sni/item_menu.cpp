@@ -112,11 +112,12 @@ void Wait(Item& item, WaitingCall call) {
 }
 
 void Clicked(Item& item, int id) {
-    if (!IsPickable(item.menu, id)) {
-        device::Trace("sni", "icon %u: menu event on unknown item %d ignored", item.state.id, id);
+    UINT command = ClickedCommand(item.menu, id);
+    if (command == 0) {
+        device::Trace("sni", "icon %u: menu event on unknown or disabled item %d ignored",
+                      item.state.id, id);
         return;
     }
-    UINT command = item.menu[static_cast<std::size_t>(id - 1)].id;
     device::Trace("sni", "icon %u: menu item %d (command %u) clicked", item.state.id, id, command);
     AskForMenu(item, command);
 }

@@ -59,7 +59,8 @@ GVariant* ItemProperties(const std::vector<device::user::MenuItem>& items, int i
         return g_variant_builder_end(&builder);
     }
     Add(&builder, names, "label", g_variant_new_string(MenuLabel(item.text).c_str()));
-    Add(&builder, names, "enabled", g_variant_new_boolean((item.flags & MF_GRAYED) == 0));
+    Add(&builder, names, "enabled",
+        g_variant_new_boolean((item.flags & (MF_GRAYED | MF_DISABLED)) == 0));
     Add(&builder, names, "visible", g_variant_new_boolean(TRUE));
     if (item.flags & MF_CHECKED) {
         Add(&builder, names, "toggle-type", g_variant_new_string("checkmark"));
@@ -84,6 +85,12 @@ GVariant* MenuLayout(const std::vector<device::user::MenuItem>& items, int id, i
 bool IsPickable(const std::vector<device::user::MenuItem>& items, int id) {
     return id > 0 && id <= static_cast<int>(items.size()) &&
            (items[static_cast<std::size_t>(id - 1)].flags & MF_SEPARATOR) == 0;
+}
+
+UINT ClickedCommand(const std::vector<device::user::MenuItem>& items, int id) {
+    if (!IsPickable(items, id)) return 0;
+    const device::user::MenuItem& item = items[static_cast<std::size_t>(id - 1)];
+    return (item.flags & (MF_GRAYED | MF_DISABLED)) != 0 ? 0 : item.id;
 }
 
 }  // namespace device::sni

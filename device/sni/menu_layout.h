@@ -29,4 +29,8 @@ GVariant* MenuLayout(const std::vector<device::user::MenuItem>& items, int id, i
 // Whether id names an item a person can pick (not the root, not a separator).
 bool IsPickable(const std::vector<device::user::MenuItem>& items, int id);
 
+// The command a click on item id picks, as the program's own menu would let it be picked: 0
+// for the root, a separator, a grayed or disabled item or no item at all.
+UINT ClickedCommand(const std::vector<device::user::MenuItem>& items, int id);
+
 }  // namespace device::sni

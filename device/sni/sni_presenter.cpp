@@ -118,6 +118,7 @@ bool InstallSniPresenter() {
     if (bus == nullptr) {
         device::Trace("sni", "no session bus at %s: %s", address.c_str(), error->message);
         g_error_free(error);
+        DetachMainContext();  // the module is closed again
         return false;
     }
     // The bus going away ends nothing but the items: the icons stay in the system tray.

@@ -29,7 +29,9 @@ HMENU NewMenu(bool popup) {
     return handle;
 }
 
-// The one tracked menu of the process: menus are modal, one at a time.
+// The one tracked menu of the process: menus are modal, one at a time. Only the thread that
+// owns the windows touches it, no lock: TrackPopupMenu's loop runs there, and the presenter
+// calls the input entry points that end the tracking on that thread (presenter.h).
 struct Tracking {
     bool active = false;
     bool decided = false;

@@ -39,10 +39,14 @@ bool LoadPresenterModule(const char* file, const char* entry) {
     auto install = reinterpret_cast<bool (*)()>(dlsym(module, entry));
     if (install == nullptr) {
         device::Trace("user", "presenter module %s has no entry %s", file, entry);
+        dlclose(module);
         return false;
     }
-    // A module stays loaded whether or not it installed itself: unloading it is never needed.
-    return install();
+    if (install()) return true;
+    // An entry that installs nothing leaves nothing behind, so the module and the libraries
+    // it brought (an X display that does not open) are unmapped again.
+    dlclose(module);
+    return false;
 }
 
 void InstallPresenters() {

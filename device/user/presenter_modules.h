@@ -9,7 +9,8 @@
 namespace device::user {
 
 // Loads the module file and calls its entry, a C function taking nothing and returning
-// whether it installed its presenter; false, with a trace line, when either is missing.
+// whether it installed its presenter; false, with a trace line, when either is missing. An
+// entry that returns false must leave nothing of the module in use: the module is closed.
 bool LoadPresenterModule(const char* file, const char* entry);
 
 // The session bus's address: DBUS_SESSION_BUS_ADDRESS, else the socket at the usual place of

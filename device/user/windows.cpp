@@ -8,6 +8,9 @@
 namespace device::user {
 namespace {
 
+// The window with the keyboard focus and the foreground window. Like the windows' own fields
+// they are read and written only on the thread that owns the windows (window_manager.h), so
+// they take no lock; the system's programs make all their windows on one thread.
 HWND focusWindow = 0;
 HWND foregroundWindow = 0;
 

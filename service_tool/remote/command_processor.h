@@ -8,6 +8,7 @@
 // action out; every step goes to the event log. Returns 1 when the file could be opened for
 // reading, else 0. When fileRewritten is given it receives TRUE exactly when this call
 // reopened the file for the reset: after "standby" was written, and also after a write that
-// failed (then the file keeps its command, and the log says "Error: Write file (<path>).").
+// failed (then the file keeps its command, or reads "standby" when only the flush failed, and
+// the log says "Error: Write file (<path>).").
 // Else FALSE. A close that wrote nothing is no change of the directory (win_change_notify.h).
 int ExecuteStateCommand(CString commandFilePath, BOOL* fileRewritten = nullptr);

@@ -111,6 +111,56 @@ TEST_F(Playback, PlaysTheCommonFormats) {
     }
 }
 
+// At full level and centre balance the sink gets the decoder's samples themselves, in the
+// decoder's own format: nothing converts them on the way.
+TEST_F(Playback, AtFullLevelTheDecodedSamplesPassUntouched) {
+    struct Format {
+        const char* extension;
+        const char* encoder;
+    } formats[] = {{"wav", ""}, {"flac", "flacenc"}, {"mp3", "lamemp3enc"}};
+    for (const Format& format : formats) {
+        SCOPED_TRACE(format.extension);
+        std::string file = wav_;
+        if (*format.encoder != '\0') {
+            file = sandbox_.Path(std::string("tone.") + format.extension);
+            ASSERT_TRUE(orv_test::EncodeWav(wav_, format.encoder, file));
+        }
+        std::string decoded = sandbox_.Path("decoded.wav");
+        ASSERT_TRUE(orv_test::DecodeToWav(file, decoded));
+        orv_test::Capture expected = orv_test::ReadWav(decoded);
+        ASSERT_EQ(expected.bits, 16);
+        orv_test::Capture capture = Play({}, file);
+        EXPECT_EQ(capture.bits, expected.bits) << "no float step on the way";
+        EXPECT_EQ(capture.rate, expected.rate);
+        EXPECT_TRUE(capture.samples == expected.samples) << "bit for bit";
+    }
+}
+
+// The file is found to play, and its length learnt, in the preroll that plays it: the sink is
+// opened once, and not closed and opened again before the first sample, with or without a level.
+TEST_F(Playback, TheSinkIsOpenedOncePerPlayback) {
+    const std::string log = sandbox_.Path("gstreamer.log");
+    sandbox_.SetSink("filesink location=" + sandbox_.Path("samples.raw"));
+    for (const std::vector<std::string>& levels :
+         {std::vector<std::string>{}, std::vector<std::string>{"--volume", "90"}}) {
+        SCOPED_TRACE(testing::PrintToString(levels));
+        std::filesystem::remove(log);
+        std::vector<std::string> args{"--audio", wav_};
+        args.insert(args.end(), levels.begin(), levels.end());
+        std::vector<std::string> environment = sandbox_.Environment();
+        environment.insert(environment.end(), {"GST_DEBUG=filesink:5", "GST_DEBUG_FILE=" + log});
+        orv_test::ExitResult result =
+            orv_test::RunToEnd(orv_test::MelorinSandbox::Command(args), environment, 60000);
+        ASSERT_EQ(result.status, 0);
+        std::ifstream file(log);
+        int opens = 0;
+        for (std::string line; std::getline(file, line);) {
+            if (line.find("opened file") != std::string::npos) ++opens;
+        }
+        EXPECT_EQ(opens, 1);
+    }
+}
+
 TEST_F(Playback, AFileNameThatIsNotUtf8ReachesTheFileSystem) {
     std::string odd = sandbox_.Path("t\xff\xfe ne.wav");
     std::filesystem::copy_file(wav_, odd);

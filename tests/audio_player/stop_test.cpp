@@ -104,6 +104,35 @@ TEST_F(StopRequest, AKilledPlayerLeavesNothingThatAffectsTheNext) {
     EXPECT_EQ(status, 0);
 }
 
+// The stopper only signals an event: the media layer and GStreamer are loaded by the first graph
+// a player makes, never at the start of the program.
+TEST_F(StopRequest, TheStopperLoadsNoMediaLayer) {
+    std::vector<std::string> environment = sandbox_.Environment();
+    environment.push_back("LD_TRACE_LOADED_OBJECTS=1");  // the loader lists what it would load
+    orv_test::ExitResult loaded = orv_test::RunToEnd(
+        orv_test::MelorinSandbox::Command({"--refid", "25"}), environment, 30000);
+    EXPECT_NE(loaded.output.find("libc.so"), std::string::npos) << loaded.output;
+    EXPECT_EQ(loaded.output.find("libgst"), std::string::npos) << loaded.output;
+    EXPECT_EQ(loaded.output.find("device_media"), std::string::npos) << loaded.output;
+
+    ChildProcess player = StartPlayer("25", false);
+    ASSERT_TRUE(Playing(player));
+    EXPECT_EQ(sandbox_.CountInTrace(player.pid(), "com module libdevice_media.so loaded"), 1);
+    EXPECT_EQ(player.Finish(30000).status, 0);
+}
+
+// Without its media module beside it (in ../lib), a player says that it cannot make its graph.
+TEST_F(StopRequest, APlayerWithoutItsMediaModuleReportsTheGraphUnavailable) {
+    std::filesystem::create_directories(sandbox_.Path("bin"));
+    std::filesystem::copy_file(ORV_BINARY_DIR "/bin/Melorin", sandbox_.Path("bin/Melorin"));
+    orv_test::ExitResult result = orv_test::RunToEnd(
+        {sandbox_.Path("bin/Melorin"), "--audio", wav_}, sandbox_.Environment(), 30000);
+    EXPECT_EQ(result.output,
+              "Internal Error: Failed to call CoCreateInstance(). Error '-2147024770'\r\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(sandbox_.Trace().find("com module libdevice_media.so not loaded"), std::string::npos);
+}
+
 // Fifty players of one reference id, some of them killed on the way, and fifty stop requests
 // one after the other: every player ends, those not killed by one request each, and when the
 // last has gone nothing but the directory's lock is left in the event place.
@@ -211,8 +240,7 @@ std::string CaseName(const testing::TestParamInfo<std::tuple<Source, Ender>>& in
 INSTANTIATE_TEST_SUITE_P(Melorin, StopBeforePlaying,
                          testing::Combine(testing::Values(Source::NoWriter, Source::SilentWriter,
                                                           Source::StalledWriter),
-                                          testing::Values(Ender::Request, Ender::Term,
-                                                          Ender::Int)),
+                                          testing::Values(Ender::Request, Ender::Term, Ender::Int)),
                          CaseName);
 
 }  // namespace

@@ -33,6 +33,7 @@ import time
 
 SKIP = 77
 SPEED = 40  # the tool's clock runs this many times faster
+NUDGE_AFTER = 3.0  # seconds without "standby" before the client nudges the tool
 STANDBY = "standby\n".encode("utf-16-le")
 COMMAND_FILE = "LM40xxRemoteControl.dev"
 COMMAND_PATH = "\\Hard Disk\\ORVANE\\LM40xxRemoteControl\\" + COMMAND_FILE
@@ -228,7 +229,10 @@ class Story:
                 self.mark(tag, "storage full")
         self.write_command(line)
         start = time.monotonic()
-        next_nudge = start + 1.0
+        # A command the tool lost is never taken without a nudge, however long the client
+        # waits; the wait before the first nudge only has to outlast a loaded machine's delays
+        # (one processing takes about 50 ms of real time at the story's clock).
+        next_nudge = start + NUDGE_AFTER
         empty_since = None
         nudges = 0
         while True:
@@ -266,7 +270,7 @@ class Story:
                 nudges += 1
                 self.nudge(nudges)
                 self.nudged.add(tag)
-                next_nudge = now + 1.0
+                next_nudge = now + NUDGE_AFTER
             time.sleep(0.003)
         with self.lock:
             if self.storage_full:

@@ -9,8 +9,8 @@
 #include <future>
 #include <string>
 
-#include "kernel/wide_string.h"
 #include "fifo_writer.h"
+#include "kernel/wide_string.h"
 #include "melorin_audio_files.h"
 #include "win_com.h"
 #include "win_dshow.h"
@@ -115,6 +115,9 @@ TEST_P(EveryFormat, PlaysToAPositionEqualToTheDurationAndRestartsFromZero) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat,
                          testing::Values(Format{"wav", ""}, Format{"mp3", "lamemp3enc"},
+                                         Format{"mp3tagged",
+                                                "lamemp3enc ! taginject tags=title=tone"
+                                                " ! id3v2mux"},
                                          Format{"ogg", "vorbisenc ! oggmux"},
                                          Format{"flac", "flacenc"}),
                          [](const auto& row) { return std::string(row.param.name); });

@@ -56,6 +56,20 @@ TEST(CStringFormat, WideConversionsAsThePlatformsPrintf) {
              s.Format(u"%lld %c", -9000000000LL, u'z');
              return s;
          }()},
+        // What is no conversion shows as it stands, a character beyond ASCII whose low byte
+        // names one (U+0173, 's') included.
+        {u"[%5q|%\u0173|100%]",
+         [] {
+             CString s;
+             s.Format(u"[%5q|%\u0173|100%]");
+             return s;
+         }()},
+        {u"ends in %l",
+         [] {
+             CString s;
+             s.Format(u"ends in %l");
+             return s;
+         }()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.expected.begin(), c.expected.end()));

@@ -17,6 +17,7 @@ deb=$(ls "$work"/out/orvlm_*_*.deb 2>/dev/null | head -n1)
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
 for file in ./usr/bin/OrvLmServiceTool ./usr/bin/Melorin ./usr/bin/StrellSim ./usr/bin/orvlm-send \
             ./usr/bin/orvlm-log ./usr/lib/libSlRdxDllCe.so ./usr/lib/orvlm-power-logind.so \
+            ./usr/lib/libdevice_media.so \
             ./usr/lib/systemd/system/orvlm-service-tool.service \
             ./usr/lib/systemd/user/orvlm-service-tool.service \
             ./etc/xdg/autostart/OrvLmServiceTool.desktop; do

@@ -6,25 +6,8 @@
 set -euo pipefail
 tool=$1 strellsim=$2 case=$3 shim=${4:-}
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL ($case): $*" >&2; [ -f "$work/trace" ] && sed 's/^/  trace: /' "$work/trace" >&2; exit 1; }
-
-# Polls for up to 30 s until the command succeeds.
-wait_for() {
-  local what=$1; shift
-  for _ in $(seq 300); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  fail "timed out waiting for $what"
-}
+story_files="trace"
+. "$(dirname "$0")/../support/story.sh"
 
 root="$work/root"
 orvane="$root/Hard Disk/ORVANE"
@@ -112,7 +95,7 @@ case $case in
       'Error: Write file (\Hard Disk\ORVANE\LM40xxRemoteControl\LM40xxRemoteControl.dev).' ||
       fail "no write error after the keyword"
     ! log_has "Reset config settings to Mode:Standby" || fail "the log claims the reset"
-    sleep 2  # the close of the failed rewrite is the tool's own change: nothing runs again
+    sleep 2  # the close of the rewrite that wrote nothing is no change: nothing runs again
     [ "$(log_text | grep -c 'Entering ExecuteStateCommand')" -eq 1 ] || fail "processed again"
     end_tool "$tool_pid_a" TERM
     ;;
@@ -122,7 +105,7 @@ case $case in
     [ "$(id -u)" -eq 0 ] || skip "a tmpfs of its own needs root"
     mount -t tmpfs -o size=256k,mode=0755 orvlm-full "$orvane" 2>/dev/null || skip "cannot mount a tmpfs"
     trap 'for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-          sleep 0.2; umount "$orvane" 2>/dev/null || umount -l "$orvane"; cleanup' EXIT
+          sleep 0.2; umount "$orvane" 2>/dev/null || umount -l "$orvane"; story_cleanup' EXIT
     mkdir -p "$commands"
     standby_bytes >"$command_file"
     { printf '(01/01/2026 00:00:00): '; head -c 2024 /dev/zero | tr '\0' x; echo; } |

@@ -1,8 +1,10 @@
 // The D-Bus main context run by the message loop: what another thread hands over (as GDBus's
-// worker hands over each message) is dispatched on the loop's thread, and never left waiting.
+// worker hands over each message) is dispatched on the loop's thread, and never left waiting;
+// a long spell of ready sources leaves the loop's other descriptors alone.
 #include "glib_loop.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -60,6 +62,40 @@ TEST(GlibLoop, SourcesAddedByAnotherThreadAreDispatchedOnTheLoopsThread) {
     worker.join();
     EXPECT_FALSE(stalled) << "a source was left undispatched after " << seen << " hand-overs";
     EXPECT_FALSE(wrongThread);
+}
+
+int otherReady = 0;
+void CountOtherReady(void*) { ++otherReady; }
+
+int busyRounds = 0;
+gboolean StayReadyAWhile(gpointer) {
+    return ++busyRounds < 100 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+TEST(GlibLoop, ALongSpellOfReadySourcesLeavesTheLoopsOtherDescriptorsAlone) {
+    // Another input source of the message loop on descriptor 0 (standard input, here a pipe
+    // that stays readable): the descriptor that an entry of a poll list left unfilled names.
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    ASSERT_EQ(dup2(pipeFds[0], 0), 0);
+    ASSERT_EQ(write(pipeFds[1], "x", 1), 1);
+    device::user::AddInputSource(0, CountOtherReady, nullptr);
+    ASSERT_TRUE(device::sni::AttachMainContext());
+    // A source ready for more rounds than one iteration of the context takes.
+    GSource* busy = g_idle_source_new();
+    g_source_set_callback(busy, StayReadyAWhile, nullptr, nullptr);
+    g_source_attach(busy, device::sni::MainContext());
+    g_source_unref(busy);
+    device::sni::RunMainContext();
+    for (int wait = 0; wait < 1000 && busyRounds < 100; ++wait) device::user::WaitForInput(100);
+    ASSERT_EQ(busyRounds, 100);
+    device::user::WaitForInput(0);
+    otherReady = 0;
+    device::user::WaitForInput(100);
+    EXPECT_EQ(otherReady, 1) << "the other source on descriptor 0 is no longer polled";
+    device::user::RemoveInputSource(0);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
 }
 
 }  // namespace

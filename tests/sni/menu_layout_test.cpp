@@ -72,6 +72,25 @@ TEST(MenuLayout, OnlyItemsArePickable) {
     EXPECT_FALSE(device::sni::IsPickable(kMenu, 4));
 }
 
+TEST(MenuLayout, GrayedAndDisabledItemsAreShownDisabledAndAClickOnThemPicksNothing) {
+    const std::vector<MenuItem> menu = {
+        {MF_STRING, 40001, u"Show"},
+        {MF_SEPARATOR, 0, u""},
+        {MF_STRING | MF_GRAYED, 40003, u"Exit"},
+        {MF_STRING | MF_DISABLED, 40004, u"About"},
+    };
+    EXPECT_EQ(Printed(device::sni::MenuLayout(menu, 4, 0, {"enabled"})),
+              "(4, {'enabled': <false>}, [])");
+    struct Case {
+        int id;
+        UINT command;
+    } cases[] = {{0, 0}, {1, 40001}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {-1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(device::sni::ClickedCommand(menu, c.id), c.command);
+    }
+}
+
 TEST(IconPixmaps, EverySizeInNetworkByteOrder) {
     device::user::TrayIconState icon;
     icon.hasImage = true;

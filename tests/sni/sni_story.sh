@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # One story of the real OrvLmServiceTool and a status notifier host:
 #   bus   on a private session bus with a watcher of the tests' own (test_watcher): a start
-#         with neither display nor bus maps no X11 and no D-Bus library; with the bus the icon
+#         with neither display nor bus maps no X11 and no D-Bus library; one whose DISPLAY and
+#         bus name none that opens keeps no X11 library and no presenter module (GLib's own
+#         libraries are never unloaded); with the bus the icon
 #         registers as an item whose properties carry every icon size, the tip and the menu;
 #         Activate shows the control window; the menu reads "Show"/"Exit" while it is hidden
 #         and "Hide"/"Exit" while it is shown; the watcher going away and coming back has the
@@ -92,6 +94,19 @@ story_bus() {
     wait_for "the headless tool watches" traced "change notification"
     for library in libX11 libgio libdbus device_x11_presenter device_sni_presenter; do
         maps "$library" && fail "a headless start maps $library"
+    done
+    stop_process "$tool_pid"
+    # A display and a bus that are named but do not open: the modules that found nothing are
+    # unmapped again, with the X libraries they brought (GLib's stay, as they always do).
+    local none=9000 before
+    while [ -e "/tmp/.X11-unix/X$none" ]; do none=$((none + 1)); done
+    before=$(trace_count "change notification")
+    start_tool env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR DISPLAY=":$none" \
+        DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+    wait_for "the tool watches again" traced_more_than "change notification" "$before"
+    traced "cannot open display" || fail "the display :$none was not tried"
+    for library in libX11 device_x11_presenter device_sni_presenter; do
+        maps "$library" && fail "a start whose display and bus do not open maps $library"
     done
     stop_process "$tool_pid"
 

@@ -66,9 +66,18 @@ inline bool EncodeWav(const std::string& wav, const std::string& encoder, const 
     return std::system(command.c_str()) == 0;
 }
 
+// Decodes any file GStreamer plays into a WAV file of the decoder's own samples.
+inline bool DecodeToWav(const std::string& file, const std::string& wav) {
+    std::string command = "gst-launch-1.0 -q filesrc location='" + file +
+                          "' ! decodebin ! wavenc ! filesink location='" + wav +
+                          "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
 struct Capture {
     int channels = 0;
     int rate = 0;
+    int bits = 0;                // per sample as stored: 16 for PCM, 32 for float
     std::vector<float> samples;  // interleaved
     std::size_t Frames() const { return channels ? samples.size() / channels : 0; }
 };
@@ -98,6 +107,7 @@ inline Capture ReadWav(const std::string& path) {
             capture.channels = static_cast<int>(GetLe(in, body + 2, 2));
             capture.rate = static_cast<int>(GetLe(in, body + 4, 4));
             bits = static_cast<int>(GetLe(in, body + 14, 2));
+            capture.bits = bits;
         } else if (id == "data") {
             size = std::min(size, in.size() - body);
             if (format == 3 && bits == 32) {

@@ -26,17 +26,18 @@ struct ExitResult {
 
 class ChildProcess {
   public:
-    // Starts argv[0] with the environment of the test plus `extraEnv` ("NAME=value").
-    ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv)
+    // Starts argv[0] with the environment of the test, in which `extraEnv` ("NAME=value")
+    // replaces what the test has of those names, and the test's variables whose names begin
+    // with `withheldPrefix` (when not empty) are left out.
+    ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                 const std::string& withheldPrefix = "")
         : started_(std::chrono::steady_clock::now()) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return;
         std::vector<char*> args;
         for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
-        std::vector<std::string> envText;
-        for (char** entry = environ; *entry != nullptr; ++entry) envText.emplace_back(*entry);
-        for (const std::string& extra : extraEnv) envText.push_back(extra);
+        std::vector<std::string> envText = ChildEnvironment(extraEnv, withheldPrefix);
         std::vector<char*> env;
         for (std::string& entry : envText) env.push_back(entry.data());
         env.push_back(nullptr);
@@ -93,6 +94,24 @@ class ChildProcess {
     }
 
     const std::string& OutputSoFar() const { return output_; }
+
+    // The environment a child gets: a program reads the first of two entries of one name, so
+    // the test's own entry of a name that `extraEnv` sets is dropped, not merely followed.
+    static std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extraEnv,
+                                                     const std::string& withheldPrefix) {
+        auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+        std::vector<std::string> envText;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            std::string inherited = *entry;
+            std::string name = nameOf(inherited);
+            if (!withheldPrefix.empty() && name.rfind(withheldPrefix, 0) == 0) continue;
+            bool replaced = false;
+            for (const std::string& extra : extraEnv) replaced = replaced || nameOf(extra) == name;
+            if (!replaced) envText.push_back(inherited);
+        }
+        envText.insert(envText.end(), extraEnv.begin(), extraEnv.end());
+        return envText;
+    }
 
   private:
     // False at end of output or at the deadline.

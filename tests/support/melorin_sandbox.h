@@ -1,5 +1,7 @@
 // A private place to run the real Melorin: its own temporary directory, which also holds the
 // event namespace (so players of concurrent tests never meet), the trace, and the captures.
+// Its variables win over the caller's, and no other DEVICE_* variable of the caller reaches
+// the players: a test run from a desktop session behaves as one run by CI.
 #pragma once
 
 #include <stdlib.h>
@@ -46,10 +48,14 @@ class MelorinSandbox {
         return argv;
     }
     ExitResult Run(const std::vector<std::string>& args, int timeoutMs = 60000) const {
-        return RunToEnd(Command(args), Environment(), timeoutMs);
+        return RunProgram(Command(args), timeoutMs);
     }
     ChildProcess Start(const std::vector<std::string>& args) const {
-        return ChildProcess(Command(args), Environment());
+        return ChildProcess(Command(args), Environment(), "DEVICE_");
+    }
+    // Any program, with the environment the sandbox gives Melorin.
+    ExitResult RunProgram(const std::vector<std::string>& argv, int timeoutMs = 60000) const {
+        return ChildProcess(argv, Environment(), "DEVICE_").Finish(timeoutMs);
     }
 
     std::string Trace() const {

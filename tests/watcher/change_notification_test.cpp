@@ -55,7 +55,7 @@ TEST_F(ChangeNotification, EachFinishedWriteIsOneReport) {
         "cp ../outside.txt other",
         "touch cmd",
         "touch new-file",
-        ": > made-empty",  // a new file, even an empty one
+        ": > made-empty",         // a new file, even an empty one
         "sed -i s/old/new/ cmd",  // an edit saved through a temporary file and a rename
         "cp ../outside.txt ../staged && mv ../staged cmd",
         "python3 -c \"open('cmd','w').write('x')\"",
@@ -74,7 +74,10 @@ TEST_F(ChangeNotification, ReadsSubdirectoriesAndOtherChangesAreNotReported) {
     const char* quiet[] = {
         // an existing file opened for writing and closed unwritten, as a refused open does
         "python3 -c \"open('cmd','a').close()\"",
-        "cat cmd > /dev/null",         "printf x > sub/inner", "mkdir made && rmdir made", "rm cmd",
+        "cat cmd > /dev/null",
+        "printf x > sub/inner",
+        "mkdir made && rmdir made",
+        "rm cmd",
         "mv ../outside.txt sub/moved",
     };
     for (const char* command : quiet) {
@@ -126,13 +129,20 @@ TEST_F(ChangeNotification, WakesAWaiterInAnotherThread) {
     EXPECT_EQ(result, WAIT_OBJECT_0);
 }
 
+// Also while the kernel's queue is full: the events that would say so are then dropped with
+// the others, and the failure is still seen once the overflow is read.
 TEST_F(ChangeNotification, TheDirectoryGoneIsAFailure) {
+    std::size_t limit = 16384;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> limit;
     struct Case {
         const char* what;
         const char* command;
+        bool duringAnOverflow;
     } cases[] = {
-        {"deleted", "rm -rf watched"},
-        {"moved away", "mv watched gone"},
+        {"deleted", "rm -rf watched", false},
+        {"moved away", "mv watched gone", false},
+        {"deleted during an overflow", "rm -rf watched", true},
+        {"moved away during an overflow", "mv watched gone", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,11 +151,18 @@ TEST_F(ChangeNotification, TheDirectoryGoneIsAFailure) {
         EXPECT_TRUE(FindCloseChangeNotification(handle_));
         handle_ = Open(watched_);
         ASSERT_NE(handle_, INVALID_HANDLE_VALUE);
+        for (std::size_t i = 0; c.duringAnOverflow && i < limit + 2000; ++i) {
+            std::ofstream((watched_ / ("flood-" + std::to_string(i))).string()) << "x";
+        }
 
         ASSERT_EQ(RunShell(temp_.path(), c.command), 0);
         SetLastError(0xDEADBEEF);
-        EXPECT_EQ(Wait(10000), WAIT_FAILED);
-        EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+        if (c.duringAnOverflow) {
+            EXPECT_EQ(Wait(10000), WAIT_OBJECT_0);  // the changes seen before
+        } else {
+            EXPECT_EQ(Wait(10000), WAIT_FAILED);
+            EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+        }
         SetLastError(0xDEADBEEF);
         EXPECT_FALSE(FindNextChangeNotification(handle_));
         EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);

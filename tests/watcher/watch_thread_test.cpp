@@ -67,10 +67,9 @@ class WatchThread : public testing::Test {
     void StartWatcher(const std::filesystem::path& directory,
                       const std::vector<std::string>& environment = {}) {
         std::filesystem::remove(trace_);
-        std::vector<std::string> entries{"DEVICE_ROOT=" + root_.string(),
-                                         "DEVICE_POWER=record:" + power_.string(),
-                                         "DEVICE_RUNTIME=" + socket_.string(),
-                                         "DEVICE_TRACE=" + trace_.string()};
+        std::vector<std::string> entries{
+            "DEVICE_ROOT=" + root_.string(), "DEVICE_POWER=record:" + power_.string(),
+            "DEVICE_RUNTIME=" + socket_.string(), "DEVICE_TRACE=" + trace_.string()};
         entries.insert(entries.end(), environment.begin(), environment.end());
         watcher_.emplace(std::string(ORV_BINARY_DIR) + "/bin/watch_driver",
                          std::vector<std::string>{directory.string()}, entries,

@@ -1,0 +1,28 @@
+// The audio sink of the graph and the gain stage in front of it.
+//
+//   sink bin:   [gain stage] ! $DEVICE_AUDIO_SINK (default: autoaudiosink)
+//   gain stage: audioconvert ! F32 interleaved ! [gain probe] ! audioconvert ! audioresample
+//
+// At full level and centre balance the samples go to the sink as the decoder gave them; the
+// gain stage joins the bin when a level first asks for it and stays for the life of the graph.
+#pragma once
+
+typedef struct _GstElement GstElement;
+typedef struct _GstPad GstPad;
+typedef struct _GstPadProbeInfo GstPadProbeInfo;
+
+namespace device::media {
+
+using SampleProbe = int (*)(GstPad* pad, GstPadProbeInfo* info, void* data);
+
+// The sink bin with its "sink" pad, holding only the sink; null when the description cannot be
+// made (traced).
+GstElement* MakeAudioSinkBin();
+// The pad inside the bin through which everything enters it, for probes; a new reference.
+GstPad* SinkBinEntry(GstElement* sinkBin);
+// Puts the gain stage between the entry and the sink, with onSamples on the F32 samples and
+// their caps. Nothing may flow through the entry meanwhile: the graph is stopped, or the entry
+// is blocked or idle. False when the stage cannot be made (traced).
+bool InsertGainStage(GstElement* sinkBin, SampleProbe onSamples, void* data);
+
+}  // namespace device::media

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The boundary between the programs and the device layer, checked.
+#
+# The programs (service_tool/, audio_player/) are Win32-shaped code: they include the
+# standard C++ library, the layer's public headers in device/include, the runtime library's in
+# runtime_link/include, and their own headers. Nothing of the platform (Linux, POSIX, GLib,
+# GStreamer, X11, ...) and none of the layer's internal headers.
+#
+# The operator's tools (operator_tools/) are Linux programs beside the device's programs: they
+# may use the C library and POSIX, but no desktop or media library, and of the layer only what
+# must match the tool byte for byte (the path mapping and the UTF-16 conversions) besides the
+# tool's own fixed locations and keywords (service_tool/remote).
+#
+# With a build folder (check-boundary.sh BUILD), the compile commands are checked too: the
+# programs' sources are built with no include folder of the layer but device/include.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+failures=0
+
+fail() {
+  echo "check-boundary: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Is the quoted include $1 of file $2 one of the files in the folders $3...?
+resolves_in() {
+  local name=$1 file=$2; shift 2
+  [ -f "$(dirname "$file")/$name" ] && return 0
+  local dir
+  for dir in "$@"; do
+    [ -f "$dir/$name" ] && return 0
+  done
+  return 1
+}
+
+# check_folder FOLDER PLATFORM(yes|no) [allowed quoted includes...] -- [include folders...]
+check_folder() {
+  local folder=$1 platform=$2; shift 2
+  local allowed=() dirs=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do allowed+=("$1"); shift; done
+  [ $# -eq 0 ] || shift
+  dirs=("$@")
+  local own_dirs
+  mapfile -t own_dirs < <(find "$folder" -type d)
+  local file line name
+  while IFS= read -r file; do
+    while IFS= read -r line; do
+      if [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
+        name=${BASH_REMATCH[1]}
+        if [ "$platform" = no ]; then
+          # The C++ standard headers have neither a suffix nor a folder.
+          [[ $name =~ ^[a-z_]+$ ]] || fail "$file includes the platform header <$name>"
+        else
+          [[ $name =~ ^(gst|gio|glib|gobject|X11|Xm|dbus|fontconfig|libudev|systemd)(/|-|\.|$) ]] &&
+            fail "$file includes the desktop or media header <$name>"
+        fi
+      elif [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
+        name=${BASH_REMATCH[1]}
+        local ok=no a
+        for a in "${allowed[@]}"; do [ "$name" = "$a" ] && ok=yes; done
+        if [[ $name == *..* ]]; then
+          fail "$file includes \"$name\", a path that climbs out of its folder"
+        elif [ $ok = no ] && ! resolves_in "$name" "$file" "${dirs[@]}" "${own_dirs[@]}"; then
+          fail "$file includes \"$name\", which is not a public header of the layer nor its own"
+        fi
+      fi
+    done <"$file"
+  done < <(find "$folder" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' -o -name '*.cc' \) |
+           sort)
+}
+
+check_folder service_tool no -- device/include runtime_link/include
+check_folder audio_player no -- device/include
+check_folder operator_tools yes files/device_path.h kernel/wide_string.h -- \
+  device/include service_tool/remote
+
+if [ $# -gt 0 ]; then
+  commands=$1/compile_commands.json
+  if [ ! -f "$commands" ]; then
+    fail "no $commands (configure the build folder first)"
+  else
+    python3 - "$top" "$commands" <<'EOF' || failures=$((failures + 1))
+import json, os, re, sys
+top, commands = sys.argv[1], sys.argv[2]
+# Include folders a program's source may be built with, beside its own program's folders.
+public = {"device/include", "runtime_link/include"}
+bad = 0
+for entry in json.load(open(commands)):
+    source = os.path.relpath(entry["file"], top)
+    program = source.split("/")[0]
+    if program not in ("service_tool", "audio_player"):
+        continue
+    command = entry.get("command") or " ".join(entry.get("arguments", []))
+    # A test that builds a program's source with its own helpers is the test's business.
+    output = entry.get("output") or (re.findall(r"-o (\S+)", command) or [""])[0]
+    if output.startswith(("tests/", "bench/", "fuzz/")):
+        continue
+    for flag in re.findall(r"(?:-I|-isystem |-iquote )(\S+)", command):
+        folder = os.path.relpath(flag, top)
+        if folder in public or folder == program or folder.startswith(program + "/"):
+            continue
+        print(f"check-boundary: {source} is built with -I {folder}", file=sys.stderr)
+        bad += 1
+sys.exit(1 if bad else 0)
+EOF
+  fi
+fi
+
+if [ $failures -gt 0 ]; then
+  echo "check-boundary: $failures finding(s); the programs include device/include and their own" \
+       "headers only (device/README.md)" >&2
+  exit 1
+fi
+echo "check-boundary: the programs keep to device/include"
