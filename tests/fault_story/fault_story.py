@@ -33,6 +33,7 @@ import time
 
 SKIP = 77
 SPEED = 40  # the tool's clock runs this many times faster
+ACTION_AFTER_TAKEN = 1.0  # seconds an action may still run after its command was taken
 NUDGE_AFTER = 3.0  # seconds without "standby" before the client nudges the tool
 STANDBY = "standby\n".encode("utf-16-le")
 COMMAND_FILE = "LM40xxRemoteControl.dev"
@@ -117,6 +118,7 @@ class Story:
         self.strell = None
         self.lock = threading.Lock()
         self.in_flight = None  # the tag being waited for
+        self.last_taken = None  # (tag, when) of the command last seen taken
         self.touched = {}  # tag -> what touched its processing
         self.nudged = set()  # tags that were taken only after a nudge
         self.figures = {"end signals": 0, "runtime changes": 0, "floods": 0, "flood files": 0,
@@ -276,6 +278,7 @@ class Story:
             if self.storage_full:
                 self.mark(tag, "storage full")
             self.in_flight = None
+            self.last_taken = (tag, time.monotonic())
 
     def mark(self, tag, what):
         previous = self.touched.get(tag)
@@ -285,6 +288,12 @@ class Story:
         with self.lock:
             if self.in_flight is not None:
                 self.mark(self.in_flight, what)
+            # "standby" says a command was taken; its action (the storage sync and the reset,
+            # or the runtime request) follows, and an end may still cut it short.
+            if self.last_taken is not None:
+                tag, taken_at = self.last_taken
+                if time.monotonic() - taken_at < ACTION_AFTER_TAKEN:
+                    self.mark(tag, what + " after it was taken")
 
     # --- the hostile environment -----------------------------------------------------------
     def flood(self, count):
