@@ -86,7 +86,7 @@ void CommandOutcome::Take(std::u16string_view message) {
             return;
         case Step::Probing:
             if (message.starts_with(kOpenFailed)) {
-                unread_ = true;
+                keywordLeft_ = true;
                 Conclude(Result::Failed,
                          "the tool could not open the command file: another program held it "
                          "open for more than five seconds, or it is gone");
@@ -114,10 +114,8 @@ void CommandOutcome::Take(std::u16string_view message) {
             } else if (message.starts_with(kOpenFailed) || message.starts_with(kWriteFailed)) {
                 // A write that failed still changed the directory: its report follows.
                 rewritten_ = message.starts_with(kWriteFailed);
-                note_ =
-                    "the tool could not reset the command file to standby: the keyword "
-                    "stays in it, and the next change of the command directory carries "
-                    "the action out again";
+                keywordLeft_ = true;
+                note_ = "the tool could not reset the command file to standby";
                 if (read_ == ConfigureRuntime) {
                     Conclude(Result::Failed);
                     return;

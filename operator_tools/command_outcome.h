@@ -31,9 +31,10 @@ class CommandOutcome {
     void Take(std::u16string_view message);
 
     bool Taken() const { return taken_; }
-    // The tool took the command but could not open the file to read it: the keyword is
-    // still in the file, for some later change of the directory to carry out.
-    bool LeftUnread() const { return unread_; }
+    // The tool took the command but could not open the file to read it, or not reset it to
+    // "standby" after reading: the keyword is still in the file, for some later change of
+    // the directory to carry out (again).
+    bool KeywordLeftInFile() const { return keywordLeft_; }
     // The action's outcome is in the log.
     bool OutcomeKnown() const { return result_ != Result::Pending; }
     // ... and the report of the tool's own rewrite of the file too, where one comes.
@@ -52,7 +53,7 @@ class CommandOutcome {
     RemoteCommand read_ = None;
     Step step_ = Step::Waiting;
     bool taken_ = false;
-    bool unread_ = false;
+    bool keywordLeft_ = false;
     bool rewritten_ = false;
     bool awaitingOwnReport_ = false;
     Result result_ = Result::Pending;

@@ -50,8 +50,8 @@ constexpr char kHelp[] =
     "  --help             show this help\n"
     "\n"
     "Exit status: 0 the action was carried out, 1 it failed, 2 no tool took the command in\n"
-    "time, 3 bad command line. A keyword that no tool took, or that the tool could not read,\n"
-    "is withdrawn: the file reads \"standby\" again.\n"
+    "time, 3 bad command line. A keyword that no tool took, or that the tool left in the\n"
+    "file (it could not read or reset it), is withdrawn: the file reads \"standby\" again.\n"
     "The files are found below DEVICE_ROOT, as the tool finds them. See orvlm-send(1).\n";
 
 void Complain(const std::string& text) { std::fprintf(stderr, "orvlm-send: %s\n", text.c_str()); }
@@ -108,9 +108,10 @@ struct Options {
     double timeoutSeconds = kDefaultTimeoutSeconds;
 };
 
-// A keyword that the tool did not read would be carried out at some later change of the
-// directory, after orvlm-send has said it was not: the file is reset to "standby" while it
-// still holds the keyword. Returns what to add to the message.
+// A keyword left in the file would be carried out at some later change of the directory,
+// after orvlm-send has ended: not at all as far as the operator knows, or a second time. The
+// file is reset to "standby" while it still holds the keyword. Returns what to add to the
+// message.
 std::string Withdrawn(const operator_tools::DeviceLocations& files, const Options& options) {
     if (options.command == None ||
         FileBytes(files.commandFile) != Utf16LeBytes(options.keyword + u"\n")) {
@@ -118,7 +119,8 @@ std::string Withdrawn(const operator_tools::DeviceLocations& files, const Option
     }
     std::string error;
     if (!WriteCommandFile(files.commandFile, kStandbyKeyword, &error)) {
-        return "; could not withdraw it: " + error;
+        return "; could not withdraw it (" + error +
+               "): the next change of the command directory carries the action out";
     }
     return "; withdrawn: the command file reads standby again";
 }
@@ -233,7 +235,7 @@ int main(int argc, char** argv) {
     }
     bool carried = outcome.result() == CommandOutcome::Result::Carried;
     if (!outcome.Note().empty()) {
-        Complain(outcome.Note() + (outcome.LeftUnread() ? Withdrawn(files, options) : ""));
+        Complain(outcome.Note() + (outcome.KeywordLeftInFile() ? Withdrawn(files, options) : ""));
     }
     if (!carried) Complain(keyword + " failed");
     return carried ? kCarried : kFailed;

@@ -109,10 +109,31 @@ case $case in
     grep -q "could not open the command file.*; withdrawn" "$work/send.err" ||
       fail "not withdrawn: $(cat "$work/send.err")"
     file_reads standby || fail "the keyword stayed in the file"
-    # The withdrawal's own run reads "standby", and so does the run of the next change.
+    # The withdrawal's own run reads "standby", and so does the run of the next change. The
+    # next change comes after the withdrawal's run, or both could fall into one report.
+    wait_for "the withdrawal's run" logged_times "Mode:standby$" 2
     echo other >"$commands/other"
     wait_for "the run of the next change" logged_times "Mode:standby$" 3
     ! grep -q state=5 "$work/strell.record" || fail "the failed command was carried out later"
+    ;;
+  failed_reset)
+    # The tool cannot write "standby" back (the preloaded shim refuses every write of the
+    # file): the runtime starts, and the keyword left in the file is withdrawn, so that the
+    # next change of the directory does not start it a second time.
+    ORV_SHIM_FILE="$(realpath "$commands")/LM40xxRemoteControl.dev" ORV_SHIM_FAULT=nospace \
+      ORV_SHIM_MARK="$work/mark" LD_PRELOAD="$bin/../lib/libtool_moment_shim.so" \
+      ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" start_tool
+    start_runtime
+    send restartsl
+    expect_status 0 "restartsl whose reset fails"
+    grep -qx nospace "$work/mark" || fail "no write was refused"
+    grep -q "could not reset the command file to standby; withdrawn" "$work/send.err" ||
+      fail "not withdrawn: $(cat "$work/send.err")"
+    file_reads standby || fail "the keyword stayed in the file"
+    wait_for "the withdrawal's run" logged_times "Mode:standby$" 1
+    echo other >"$commands/other"
+    wait_for "the run of the next change" logged_times "Mode:standby$" 2
+    [ "$(grep -c state=5 "$work/strell.record")" -eq 1 ] || fail "not one runtime start"
     ;;
   runtime_refuses)
     start_runtime --fail-write -7
