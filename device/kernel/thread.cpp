@@ -13,6 +13,7 @@
 #include "error_map.h"
 #include "handle_table.h"
 #include "trace.h"
+#include "unique_fd.h"
 #include "win_thread.h"
 
 namespace {
@@ -20,14 +21,9 @@ namespace {
 class ThreadObject : public device::KernelObject {
   public:
     ThreadObject() : endedFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
-    ~ThreadObject() override {
-        if (endedFd_ >= 0) close(endedFd_);
-    }
-    ThreadObject(const ThreadObject&) = delete;
-    ThreadObject& operator=(const ThreadObject&) = delete;
 
-    bool Valid() const { return endedFd_ >= 0; }
-    int PollFd() const override { return endedFd_; }
+    bool Valid() const { return endedFd_.valid(); }
+    int PollFd() const override { return endedFd_.get(); }
     // The ended state is never consumed: every wait on an ended thread is satisfied.
     device::WaitState TryAcquire(DWORD*) override {
         return ended_.load(std::memory_order_acquire) ? device::WaitState::Signalled
@@ -40,7 +36,7 @@ class ThreadObject : public device::KernelObject {
         ended_.store(true, std::memory_order_release);
         // The counter is never read back, so the descriptor stays readable for every poll.
         std::uint64_t one = 1;
-        ssize_t written = write(endedFd_, &one, sizeof one);
+        ssize_t written = write(endedFd_.get(), &one, sizeof one);
         (void)written;  // an eventfd write of 1 cannot fail short of overflow
     }
     DWORD ExitCode() const {
@@ -49,7 +45,7 @@ class ThreadObject : public device::KernelObject {
     }
 
   private:
-    int endedFd_;
+    device::UniqueFd endedFd_;
     std::atomic<bool> ended_{false};
     std::atomic<DWORD> exitCode_{0};
 };

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "unique_fd.h"
+
 namespace device {
 
 bool TraceEnabled() {
@@ -24,11 +26,10 @@ void Trace(const char* area, const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     std::string line = std::to_string(getpid()) + " " + area + " " + text + "\n";
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    ssize_t written = write(fd, line.data(), line.size());
+    UniqueFd fd(open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd.valid()) return;
+    ssize_t written = write(fd.get(), line.data(), line.size());
     (void)written;  // a lost trace line must never disturb the caller
-    close(fd);
 }
 
 }  // namespace device

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "SlRdxErrors.h"
+#include "kernel/unique_fd.h"
 #include "rdx_protocol.h"
 
 namespace rdx {
@@ -35,18 +36,14 @@ class Deadline {
     std::int64_t end_;
 };
 
+// A fresh socket of the library's own, closed with its owner.
 class Socket {
   public:
     Socket() : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {}
-    ~Socket() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
   private:
-    int fd_;
+    device::UniqueFd fd_;
 };
 
 // Waits until fd is ready for events; false when the deadline passes first.

@@ -44,20 +44,17 @@ bool FillAddress(const std::string& path, sockaddr_un* address) {
 bool SomeoneListens(const std::string& path) {
     sockaddr_un address;
     if (!FillAddress(path, &address)) return false;
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return false;
-    int result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    bool listens = result == 0 || errno == EAGAIN;
-    close(fd);
-    return listens;
+    device::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.valid()) return false;
+    int result = connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    return result == 0 || errno == EAGAIN;
 }
 
 }  // namespace
 
 Server::~Server() {
-    for (Connection& connection : connections_) close(connection.fd);
-    if (listenFd_ >= 0) {
-        close(listenFd_);
+    if (listenFd_.valid()) {
+        listenFd_.reset();
         // Remove the socket only while it is still ours, not one a later endpoint put there.
         struct stat now {};
         if (lstat(options_.socketPath.c_str(), &now) == 0 && now.st_dev == socketDevice_ &&
@@ -65,14 +62,13 @@ Server::~Server() {
             unlink(options_.socketPath.c_str());
         }
     }
-    if (signalFd_ >= 0) close(signalFd_);
-    if (recordFd_ >= 0) close(recordFd_);
 }
 
 bool Server::OpenRecord() {
     if (options_.recordFile.empty()) return true;
-    recordFd_ = open(options_.recordFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (recordFd_ < 0) {
+    recordFd_.reset(
+        open(options_.recordFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (!recordFd_.valid()) {
         Complain("cannot open the record " + options_.recordFile + ": " + std::strerror(errno));
         return false;
     }
@@ -109,15 +105,14 @@ bool Server::Listen() {
             return false;
         }
     }
-    listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    listenFd_.reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     unlink(temporary.c_str());
-    if (listenFd_ < 0 ||
-        bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listenFd_, 128) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!listenFd_.valid() ||
+        bind(listenFd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listenFd_.get(), 128) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
         Complain("cannot listen on " + path + ": " + std::strerror(errno));
         unlink(temporary.c_str());
-        if (listenFd_ >= 0) close(listenFd_);
-        listenFd_ = -1;
+        listenFd_.reset();
         return false;
     }
     struct stat mine {};
@@ -136,8 +131,8 @@ int Server::Run() {
     sigaddset(&ending, SIGINT);
     sigaddset(&ending, SIGHUP);
     sigprocmask(SIG_BLOCK, &ending, nullptr);
-    signalFd_ = signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (signalFd_ < 0) {
+    signalFd_.reset(signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK));
+    if (!signalFd_.valid()) {
         Complain(std::string("cannot watch for signals: ") + std::strerror(errno));
         return 1;
     }
@@ -146,11 +141,11 @@ int Server::Run() {
              rdx::FormatNetId(options_.netId) + ")");
 
     for (;;) {
-        std::vector<pollfd> watched{{signalFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
+        std::vector<pollfd> watched{{signalFd_.get(), POLLIN, 0}, {listenFd_.get(), POLLIN, 0}};
         std::int64_t now = NowMs();
         std::int64_t nearest = -1;
         for (const Connection& connection : connections_) {
-            watched.push_back({connection.fd, POLLIN, 0});
+            watched.push_back({connection.fd.get(), POLLIN, 0});
             if (!connection.held && (nearest < 0 || connection.idleDeadlineMs < nearest)) {
                 nearest = connection.idleDeadlineMs;
             }
@@ -176,8 +171,9 @@ int Server::Run() {
 
 void Server::Accept() {
     for (;;) {
-        int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) {
+        device::UniqueFd fd(
+            accept4(listenFd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!fd.valid()) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
                 Complain(std::string("accept failed: ") + std::strerror(errno));
@@ -185,7 +181,7 @@ void Server::Accept() {
             return;
         }
         if (connections_.size() >= kMaxConnections) Drop(0);
-        connections_.push_back(Connection{fd, {}, 0, {}, false, NowMs() + kIdleMs});
+        connections_.push_back(Connection{std::move(fd), {}, 0, {}, false, NowMs() + kIdleMs});
         // A client usually sends its request right after connecting: serve it without
         // another round of poll.
         if (!Serve(connections_.back())) Drop(connections_.size() - 1);
@@ -195,7 +191,7 @@ void Server::Accept() {
 bool Server::Serve(Connection& connection) {
     char buffer[4096];
     for (;;) {
-        ssize_t got = recv(connection.fd, buffer, sizeof buffer, 0);
+        ssize_t got = recv(connection.fd.get(), buffer, sizeof buffer, 0);
         if (got == 0) return false;
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -239,21 +235,20 @@ void Server::Answer(const Connection& connection) {
     }
     std::string line = rdx::FormatAnswer(answer) + "\n";
     // The answer is far smaller than a socket buffer, so it goes out in one send or not at all.
-    ssize_t sent = send(connection.fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ssize_t sent = send(connection.fd.get(), line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent != static_cast<ssize_t>(line.size())) Complain("a client left before its answer");
 }
 
 void Server::Record(const rdx::Request& request) {
-    if (recordFd_ < 0) return;
+    if (!recordFd_.valid()) return;
     std::string line = rdx::FormatRequest(request) + "\n";
-    if (write(recordFd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    if (write(recordFd_.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
         Complain("cannot append to the record " + options_.recordFile + ": " +
                  std::strerror(errno));
     }
 }
 
 void Server::Drop(std::size_t index) {
-    close(connections_[index].fd);
     connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/unique_fd.h"
 #include "sim_options.h"
 
 namespace strellsim {
@@ -24,7 +25,7 @@ class Server {
 
   private:
     struct Connection {
-        int fd;
+        device::UniqueFd fd;
         std::string input;
         std::size_t needed = 0;  // bytes of input that make the whole request; 0: line not read
         rdx::Request request;
@@ -42,9 +43,9 @@ class Server {
     void Drop(std::size_t index);
 
     Options options_;
-    int listenFd_ = -1;
-    int signalFd_ = -1;
-    int recordFd_ = -1;
+    device::UniqueFd listenFd_;
+    device::UniqueFd signalFd_;
+    device::UniqueFd recordFd_;
     dev_t socketDevice_ = 0;
     ino_t socketInode_ = 0;
     std::vector<Connection> connections_;
