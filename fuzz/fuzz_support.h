@@ -30,8 +30,8 @@ inline const std::string& ScratchDirectory() {
     std::string& path = detail::ScratchPath();
     if (path.empty()) {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                              "/orvlm-fuzz-XXXXXX";
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orvlm-fuzz-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) {
             std::perror("orvlm fuzz: cannot make a scratch directory");
             std::abort();

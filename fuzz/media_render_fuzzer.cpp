@@ -79,8 +79,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // GStreamer starts with the first rendering, here, so that its start-up (the plugin
     // registry) is not counted against the first input.
     IGraphBuilder* graph = nullptr;
-    FUZZ_CHECK(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IGraphBuilder, reinterpret_cast<void**>(&graph)) == S_OK);
+    FUZZ_CHECK(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                reinterpret_cast<void**>(&graph)) == S_OK);
     std::u16string missing = device::WideFromUtf8(fuzz::ScratchDirectory() + "/missing.wav");
     graph->RenderFile(missing.c_str(), nullptr);
     graph->Release();
@@ -99,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          content.size());
 
     IGraphBuilder* graph = nullptr;
-    FUZZ_CHECK(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IGraphBuilder, reinterpret_cast<void**>(&graph)) == S_OK);
+    FUZZ_CHECK(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                reinterpret_cast<void**>(&graph)) == S_OK);
     std::u16string name = device::WideFromUtf8(path);
     if (graph->RenderFile(name.c_str(), nullptr) == S_OK) Play(graph, volume, balance);
     graph->Release();

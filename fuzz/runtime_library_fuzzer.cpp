@@ -115,11 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         gExchange.dataLength = payload.size();
     }
 
-    std::int32_t result =
-        write ? RdxSyncWriteControlReq(&address, runtimeState, deviceState,
-                                       static_cast<std::uint32_t>(payload.size()),
-                                       payload.empty() ? nullptr : payload.data())
-              : RdxGetLocalAddress(&address);
+    std::int32_t result = write ? RdxSyncWriteControlReq(&address, runtimeState, deviceState,
+                                                         static_cast<std::uint32_t>(payload.size()),
+                                                         payload.empty() ? nullptr : payload.data())
+                                : RdxGetLocalAddress(&address);
 
     std::optional<std::string> line = AnswerLine(answer);
     if (!line) {

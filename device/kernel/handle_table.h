@@ -15,7 +15,7 @@ namespace device {
 enum class WaitState { NotSignalled, Signalled, Failed };
 
 class KernelObject {
-public:
+  public:
     virtual ~KernelObject() = default;
     // A descriptor that becomes readable when the object may have become signalled, or -1
     // when the object never changes state on its own.

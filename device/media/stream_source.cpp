@@ -17,9 +17,7 @@ namespace {
 // How long a wait for a FIFO's writer goes before it looks for an interruption again.
 constexpr int kSliceMilliseconds = 20;
 
-HRESULT ResultFromErrno(int error) {
-    return HRESULT_FROM_WIN32(ErrorFromErrno(error));
-}
+HRESULT ResultFromErrno(int error) { return HRESULT_FROM_WIN32(ErrorFromErrno(error)); }
 
 StreamSource OpenFifo(const std::string& path, const std::function<bool()>& interrupted) {
     StreamSource source;
@@ -58,7 +56,8 @@ StreamSource OpenFifo(const std::string& path, const std::function<bool()>& inte
 
 StreamSource OpenStreamSource(const std::string& path, const std::function<bool()>& interrupted) {
     struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) return OpenFifo(path, interrupted);
+    if (stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode))
+        return OpenFifo(path, interrupted);
     StreamSource source;
     GError* error = nullptr;
     gchar* uri = gst_filename_to_uri(path.c_str(), &error);

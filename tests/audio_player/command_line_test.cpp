@@ -251,7 +251,7 @@ TEST(UnreadOutput, EndsWithStatusOneWhenOutputIsLost) {
         std::vector<std::string> args;
         int status;
     } cases[] = {
-        {{}, 1},                 // the help, which cannot be written
+        {{}, 1},                // the help, which cannot be written
         {{"--refid", "3"}, 0},  // nothing to say
     };
     for (Output output : {Output::ReaderGone, Output::Closed}) {

@@ -191,7 +191,9 @@ TEST_F(Playback, AFifoThatAWriterFeedsPlaysWhole) {
     struct Format {
         const char* extension;
         const char* encoder;  // none: the WAV itself
-    } formats[] = {{"wav", nullptr}, {"mp3", "lamemp3enc"}, {"ogg", "vorbisenc ! oggmux"},
+    } formats[] = {{"wav", nullptr},
+                   {"mp3", "lamemp3enc"},
+                   {"ogg", "vorbisenc ! oggmux"},
                    {"flac", "flacenc"}};
     for (const Format& format : formats) {
         SCOPED_TRACE(format.extension);
@@ -203,8 +205,7 @@ TEST_F(Playback, AFifoThatAWriterFeedsPlaysWhole) {
         std::string fifo = sandbox_.Path(std::string("stream.") + format.extension);
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         std::ifstream source(file, std::ios::binary);
-        std::string bytes{std::istreambuf_iterator<char>(source),
-                          std::istreambuf_iterator<char>()};
+        std::string bytes{std::istreambuf_iterator<char>(source), std::istreambuf_iterator<char>()};
         std::thread writer([&] {
             orv_test::FifoWriter end;
             if (end.Connect(fifo)) end.Write(bytes);
@@ -222,8 +223,9 @@ TEST_F(Playback, TooLittleMemoryEndsWithAnInternalError) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #endif
-    std::vector<std::string> argv{"/bin/sh", "-c", "ulimit -v 20000 && exec \"$0\" \"$@\"",
-                                  ORV_BINARY_DIR "/bin/Melorin", "--audio", wav_};
+    std::vector<std::string> argv{
+        "/bin/sh", "-c", "ulimit -v 20000 && exec \"$0\" \"$@\"", ORV_BINARY_DIR "/bin/Melorin",
+        "--audio", wav_};
     orv_test::ExitResult result = orv_test::RunToEnd(argv, sandbox_.Environment(), 20000);
     EXPECT_EQ(result.output.rfind("Internal Error: ", 0), 0u) << result.output;
     EXPECT_EQ(result.status, 1);

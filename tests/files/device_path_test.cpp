@@ -1,9 +1,10 @@
+#include "files/device_path.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <string>
 
-#include "files/device_path.h"
 #include "win_files.h"
 
 namespace {

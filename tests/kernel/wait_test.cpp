@@ -12,7 +12,7 @@ namespace {
 
 // An auto-reset object over an eventfd, to exercise the wait machinery on its own.
 class CountingObject : public device::KernelObject {
-public:
+  public:
     CountingObject() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
     ~CountingObject() override { close(fd_); }
     void Signal() {
@@ -32,7 +32,7 @@ public:
     const char* Kind() const override { return "counting"; }
     std::atomic<bool> fail{false};
 
-private:
+  private:
     int fd_;
 };
 

@@ -21,8 +21,8 @@ namespace {
 
 void PlayToTheEnd(const std::string& path) {
     IGraphBuilder* graph = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_IGraphBuilder, reinterpret_cast<void**>(&graph)),
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               reinterpret_cast<void**>(&graph)),
               S_OK);
     IMediaControl* control = nullptr;
     IMediaSeeking* seeking = nullptr;
@@ -71,7 +71,8 @@ TEST(GraphLifetime, ReleasedGraphsLeaveNoPipelineBusOrFileSourceBehind) {
     EXPECT_NE(text.str().find("object-alive"), std::string::npos) << log;
     std::string alive;
     for (std::string line; std::getline(text, line);) {
-        if (line.find("object-alive, type-name=(string)Gst") != std::string::npos) alive += line + "\n";
+        if (line.find("object-alive, type-name=(string)Gst") != std::string::npos)
+            alive += line + "\n";
     }
     EXPECT_EQ(alive, "");
     std::filesystem::remove_all(dir);

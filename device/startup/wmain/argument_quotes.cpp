@@ -1,6 +1,6 @@
-#include "wmain_entry.h"
-
 #include <algorithm>
+
+#include "wmain_entry.h"
 
 namespace device {
 
