@@ -2,7 +2,8 @@
 # Sets up, builds and runs every test: the normal build, an AddressSanitizer and
 # UndefinedBehaviorSanitizer build, the two-threaded parts under ThreadSanitizer, and a bounded
 # run of each fuzz target (clang, libFuzzer, ASan and UBSan; see fuzz/README.md). After the
-# normal build, scripts/check-boundary.sh checks that the programs keep to device/include.
+# normal build, scripts/check-boundary.sh checks that the programs keep to device/include; first,
+# scripts/check-format.sh checks that the sources are in the house layout.
 # Build folders: build/, build-asan/, build-tsan/, build-fuzz/ (override the prefix with
 # BUILD_PREFIX).
 set -euo pipefail
@@ -21,6 +22,8 @@ run_suite() {
   ctest "${args[@]}"
 }
 
+echo "== the house layout =="
+"$top/scripts/check-format.sh"
 echo "== normal build =="
 run_suite "$prefix" ""
 echo "== the programs' boundary =="
