@@ -1,3 +1,4 @@
+#include <utility>
 
 #include "device_path.h"
 #include "file_object.h"
@@ -72,7 +73,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
         return INVALID_HANDLE_VALUE;
     }
     HANDLE handle = device::InsertObject(std::make_shared<device::FileObject>(
-        opened.value().fd.release(), opened.value().appends, *path));
+        std::move(opened.value().fd), opened.value().appends, *path));
     SetLastError(ERROR_SUCCESS);
     return handle;
 }
