@@ -20,6 +20,8 @@
 #include <string>
 
 #include "channel_gain.h"
+#include "gst_ref.h"
+#include "kernel/unique_fd.h"
 #include "win_types.h"
 
 typedef struct _GstElement GstElement;
@@ -74,23 +76,23 @@ class AudioPipeline {
     void Close();
     HRESULT LastErrorResult();
     bool Interrupted() const;
-    GstElement* StartDurationScan();
-    std::int64_t FinishDurationScan(GstElement* scan);
+    GstRef<GstElement> StartDurationScan();
+    std::int64_t FinishDurationScan(GstRef<GstElement> scan);
 
-    GstElement* pipeline_ = nullptr;
-    GstElement* sinkBin_ = nullptr;         // playbin's audio sink, our reference
+    GstRef<GstElement> pipeline_;
+    GstRef<GstElement> sinkBin_;            // playbin's audio sink, our reference
     std::atomic<bool> gainStageIn_{false};  // put in, or on its way in
     unsigned long entryBlock_ = 0;          // the probe that holds the first preroll at the entry
     GstTaskPool* taskPool_ = nullptr;       // the streaming threads of the pipeline and its scan
-    int sourceFd_ = -1;                     // a FIFO being read, closed with the pipeline
+    UniqueFd sourceFd_;                     // a FIFO being read, closed with the pipeline
     bool readOnce_ = false;                 // the source cannot be read again from its start
     std::atomic<bool> aborted_{false};
-    std::string path_;                    // the file, for a scan of its length
-    std::string scanChain_;               // the graph's parsing elements, for the scan
-    GstElement* durationScan_ = nullptr;  // a scan of the file's length under way
-    bool durationScanWanted_ = false;     // the stream could not tell its length at the preroll
-    std::int64_t knownDuration_ = -1;     // the last answer, for when a stream cannot answer
-    std::mutex mutex_;                    // guards the fields below, written by GStreamer's threads
+    std::string path_;                 // the file, for a scan of its length
+    std::string scanChain_;            // the graph's parsing elements, for the scan
+    GstRef<GstElement> durationScan_;  // a scan of the file's length under way
+    bool durationScanWanted_ = false;  // the stream could not tell its length at the preroll
+    std::int64_t knownDuration_ = -1;  // the last answer, for when a stream cannot answer
+    std::mutex mutex_;                 // guards the fields below, written by GStreamer's threads
     std::condition_variable stateChanged_;  // a failure, the entry reached, or the preroll done
     bool ended_ = false;
     bool entryReached_ = false;

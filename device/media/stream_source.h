@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "kernel/unique_fd.h"
 #include "win_com.h"
 
 namespace device::media {
@@ -17,7 +18,7 @@ namespace device::media {
 struct StreamSource {
     HRESULT result = S_OK;  // S_OK, E_ABORT when interrupted, or why the file cannot be read
     std::string uri;
-    int fd = -1;            // the FIFO's descriptor, for the pipeline to close when it is done
+    UniqueFd fd;            // the FIFO's descriptor, for the pipeline to hold while it reads it
     bool readOnce = false;  // a FIFO
 };
 
