@@ -14,7 +14,7 @@
 #include "kernel/stop_signals.h"
 #include "kernel/trace.h"
 #include "stream_source.h"
-#include "win_dshow.h"
+#include "win_error.h"
 
 namespace device::media {
 namespace {
@@ -41,34 +41,34 @@ bool InitialiseGStreamer() {
 }
 
 // What a GStreamer error means to a caller of the graph.
-HRESULT ResultForError(const GError* error) {
+PipelineResult ResultForError(const GError* error) {
     if (error->domain == GST_STREAM_ERROR) {
         switch (error->code) {
             case GST_STREAM_ERROR_TYPE_NOT_FOUND:
             case GST_STREAM_ERROR_CODEC_NOT_FOUND:
             case GST_STREAM_ERROR_WRONG_TYPE:
             case GST_STREAM_ERROR_NOT_IMPLEMENTED:
-                return VFW_E_UNSUPPORTED_STREAM;
+                return PipelineCode::Unsupported;
             default:
-                return VFW_E_INVALID_FILE_FORMAT;
+                return PipelineCode::InvalidFormat;
         }
     }
     if (error->domain == GST_RESOURCE_ERROR) {
         switch (error->code) {
             case GST_RESOURCE_ERROR_NOT_FOUND:
-                return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+                return PipelineResult::System(ERROR_FILE_NOT_FOUND);
             case GST_RESOURCE_ERROR_OPEN_READ:
             case GST_RESOURCE_ERROR_READ:
             case GST_RESOURCE_ERROR_NOT_AUTHORIZED:
-                return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+                return PipelineResult::System(ERROR_ACCESS_DENIED);
             default:
-                return VFW_E_NO_AUDIO_HARDWARE;
+                return PipelineCode::NoAudioDevice;
         }
     }
     if (error->domain == GST_CORE_ERROR && error->code == GST_CORE_ERROR_MISSING_PLUGIN) {
-        return VFW_E_UNSUPPORTED_STREAM;
+        return PipelineCode::Unsupported;
     }
-    return E_FAIL;
+    return PipelineCode::Failed;
 }
 
 GstRef<GstBus> BusOf(GstElement* element) { return GstRef<GstBus>(gst_element_get_bus(element)); }
@@ -203,26 +203,26 @@ void AudioPipeline::Close() {
     readOnce_ = false;
 }
 
-HRESULT AudioPipeline::Open(const std::string& path) {
-    if (!InitialiseGStreamer()) return E_FAIL;
-    if (Interrupted()) return E_ABORT;
+PipelineResult AudioPipeline::Open(const std::string& path) {
+    if (!InitialiseGStreamer()) return PipelineCode::Failed;
+    if (Interrupted()) return PipelineCode::Interrupted;
     {
         std::lock_guard lock(mutex_);
         ended_ = false;
         failed_ = false;
-        failure_ = S_OK;
+        failure_ = PipelineCode::Done;
         entryReached_ = false;
         prerolled_ = false;
     }
     StreamSource source = OpenStreamSource(path, [this] { return Interrupted(); });
-    if (source.result != S_OK) return source.result;
+    if (source.result != PipelineCode::Done) return source.result;
     sourceFd_ = std::move(source.fd);
     readOnce_ = source.readOnce;
     taskPool_ = NewCheckedTaskPool();
     GstElement* sink = MakeAudioSinkBin();
     if (sink == nullptr) {
         Close();
-        return VFW_E_NO_AUDIO_HARDWARE;
+        return PipelineCode::NoAudioDevice;
     }
     // Ours from here on; playbin takes a reference of its own.
     sinkBin_.reset(GST_ELEMENT(gst_object_ref_sink(sink)));
@@ -230,7 +230,7 @@ HRESULT AudioPipeline::Open(const std::string& path) {
     if (pipeline_ == nullptr) {
         Trace("media", "no playbin element: GStreamer's base plugins are missing");
         Close();
-        return VFW_E_UNSUPPORTED_STREAM;
+        return PipelineCode::Unsupported;
     }
     gainStageIn_.store(false);
     GstElement* noVideo = gst_element_factory_make("fakesink", nullptr);
@@ -248,19 +248,19 @@ HRESULT AudioPipeline::Open(const std::string& path) {
                                      GST_PAD_PROBE_TYPE_BUFFER_LIST |
                                      GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
         reinterpret_cast<GstPadProbeCallback>(OnEntryData), this, nullptr);
-    HRESULT result = S_OK;
+    PipelineResult result;
     if (gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
-        result = LastErrorResult();
+        result = LastFailure();
     } else {
         result = WaitForEntry();
     }
     gint audioStreams = 0;
     g_object_get(pipeline_.get(), "n-audio", &audioStreams, nullptr);
-    if (result == S_OK && audioStreams == 0) {
+    if (result == PipelineCode::Done && audioStreams == 0) {
         Trace("media", "%s has no audio stream", path.c_str());
-        result = VFW_E_UNSUPPORTED_STREAM;
+        result = PipelineCode::Unsupported;
     }
-    if (result != S_OK) {
+    if (result != PipelineCode::Done) {
         Close();
         return result;
     }
@@ -271,25 +271,25 @@ HRESULT AudioPipeline::Open(const std::string& path) {
     durationScanWanted_ = !QueryDuration(&duration) && !readOnce_;
     if (durationScanWanted_) scanChain_ = ParseChainOf(pipeline_.get());
     Trace("media", "rendered %s, %lld ns", path.c_str(), static_cast<long long>(duration));
-    return S_OK;
+    return PipelineCode::Done;
 }
 
 // Waits until the stream has reached the sink bin's entry, or has failed, or the graph has
 // prerolled without it (a file without audio); in slices, so that an interruption or a
 // streaming thread that could not be started ends it at once.
-HRESULT AudioPipeline::WaitForEntry() {
+PipelineResult AudioPipeline::WaitForEntry() {
     std::unique_lock lock(mutex_);
     for (GstClockTime waited = 0;; waited += kWaitSlice) {
-        if (Interrupted()) return E_ABORT;
-        if (ThreadStartFailed(taskPool_)) return E_OUTOFMEMORY;
+        if (Interrupted()) return PipelineCode::Interrupted;
+        if (ThreadStartFailed(taskPool_)) return PipelineCode::NoThread;
         bool done = stateChanged_.wait_for(lock, std::chrono::nanoseconds(kWaitSlice), [this] {
             return entryReached_ || failed_ || prerolled_;
         });
         // A stop signal can fail a source's read on its way; the failure is then the stop's.
-        if (Interrupted()) return E_ABORT;
+        if (Interrupted()) return PipelineCode::Interrupted;
         if (failed_) return failure_;
-        if (done) return S_OK;
-        if (waited >= kPrerollTimeout) return VFW_E_CANNOT_RENDER;
+        if (done) return PipelineCode::Done;
+        if (waited >= kPrerollTimeout) return PipelineCode::NotRendered;
     }
 }
 
@@ -316,10 +316,10 @@ void AudioPipeline::ReleaseEntry() {
 // A failed state change can reach the caller before the error message that says why: an inner
 // bin fails its change first and only then hands the message up to the pipeline's bus. So the
 // message is given a moment to arrive before the failure is called unexplained.
-HRESULT AudioPipeline::LastErrorResult() {
+PipelineResult AudioPipeline::LastFailure() {
     std::unique_lock lock(mutex_);
     if (!stateChanged_.wait_for(lock, kFailureMessageWait, [this] { return failed_; })) {
-        return VFW_E_CANNOT_RENDER;
+        return PipelineCode::NotRendered;
     }
     return failure_;
 }
@@ -426,45 +426,45 @@ int AudioPipeline::OnEntryIdle(GstPad*, GstPadProbeInfo*, void* data) {
     return GST_PAD_PROBE_REMOVE;
 }
 
-HRESULT AudioPipeline::Run() {
-    if (pipeline_ == nullptr) return S_OK;  // an empty graph has nothing to run
+PipelineResult AudioPipeline::Run() {
+    if (pipeline_ == nullptr) return PipelineCode::Done;  // an empty graph has nothing to run
     GstStateChangeReturn change = gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
     if (change != GST_STATE_CHANGE_FAILURE) ReleaseEntry();
     if (durationScanWanted_ && durationScan_ == nullptr) durationScan_ = StartDurationScan();
     switch (change) {
         case GST_STATE_CHANGE_FAILURE: {
-            HRESULT failure = LastErrorResult();
-            return failure == VFW_E_CANNOT_RENDER ? E_FAIL : failure;
+            PipelineResult failure = LastFailure();
+            return failure == PipelineCode::NotRendered ? PipelineCode::Failed : failure;
         }
         case GST_STATE_CHANGE_ASYNC:
-            return S_FALSE;
+            return PipelineCode::Changing;
         default:
-            return S_OK;
+            return PipelineCode::Done;
     }
 }
 
-HRESULT AudioPipeline::Pause() {
-    if (pipeline_ == nullptr) return S_OK;
+PipelineResult AudioPipeline::Pause() {
+    if (pipeline_ == nullptr) return PipelineCode::Done;
     GstStateChangeReturn change = gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
-    if (change == GST_STATE_CHANGE_FAILURE) return E_FAIL;
-    return change == GST_STATE_CHANGE_ASYNC ? S_FALSE : S_OK;
+    if (change == GST_STATE_CHANGE_FAILURE) return PipelineCode::Failed;
+    return change == GST_STATE_CHANGE_ASYNC ? PipelineCode::Changing : PipelineCode::Done;
 }
 
-HRESULT AudioPipeline::Stop() {
-    if (pipeline_ == nullptr) return S_OK;
+PipelineResult AudioPipeline::Stop() {
+    if (pipeline_ == nullptr) return PipelineCode::Done;
     if (gst_element_set_state(pipeline_.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
-        return E_FAIL;
+        return PipelineCode::Failed;
     }
     ReleaseEntry();  // the next run prerolls from the start, straight through
     std::lock_guard lock(mutex_);
     ended_ = false;
-    return S_OK;
+    return PipelineCode::Done;
 }
 
-HRESULT AudioPipeline::State(DWORD timeoutMs, PipelineState* state) {
+PipelineResult AudioPipeline::State(DWORD timeoutMs, PipelineState* state) {
     if (pipeline_ == nullptr) {
         *state = PipelineState::Stopped;
-        return S_OK;
+        return PipelineCode::Done;
     }
     GstState current = GST_STATE_NULL;
     GstState pending = GST_STATE_VOID_PENDING;
@@ -483,12 +483,12 @@ HRESULT AudioPipeline::State(DWORD timeoutMs, PipelineState* state) {
             *state = PipelineState::Stopped;
             break;
     }
-    if (change == GST_STATE_CHANGE_FAILURE) return E_FAIL;
+    if (change == GST_STATE_CHANGE_FAILURE) return PipelineCode::Failed;
     if (change == GST_STATE_CHANGE_ASYNC) {
         *state = PipelineState::Changing;
-        return S_FALSE;
+        return PipelineCode::Changing;
     }
-    return S_OK;
+    return PipelineCode::Done;
 }
 
 bool AudioPipeline::QueryDuration(std::int64_t* duration) {
@@ -501,7 +501,7 @@ bool AudioPipeline::QueryDuration(std::int64_t* duration) {
     return true;
 }
 
-HRESULT AudioPipeline::Duration(std::int64_t* duration) {
+PipelineResult AudioPipeline::Duration(std::int64_t* duration) {
     std::int64_t value = -1;
     if (QueryDuration(&value)) {
         knownDuration_ = value;
@@ -517,24 +517,24 @@ HRESULT AudioPipeline::Duration(std::int64_t* duration) {
         // A stream read once (a FIFO) that does not say how long it is cannot be scanned for
         // it: it lasts as long as it lasts, and its end is its duration.
         *duration = kUnknownLength;
-        return S_OK;
+        return PipelineCode::Done;
     }
-    if (knownDuration_ < 0) return E_FAIL;
+    if (knownDuration_ < 0) return PipelineCode::Failed;
     *duration = knownDuration_;
-    return S_OK;
+    return PipelineCode::Done;
 }
 
-HRESULT AudioPipeline::Position(std::int64_t* position) {
-    if (pipeline_ == nullptr) return E_FAIL;
+PipelineResult AudioPipeline::Position(std::int64_t* position) {
+    if (pipeline_ == nullptr) return PipelineCode::Failed;
     gint64 value = -1;
     if (!gst_element_query_position(pipeline_.get(), GST_FORMAT_TIME, &value) || value < 0) {
         GstState state = GST_STATE_NULL;
         gst_element_get_state(pipeline_.get(), &state, nullptr, 0);
-        if (state != GST_STATE_READY) return E_FAIL;
+        if (state != GST_STATE_READY) return PipelineCode::Failed;
         value = 0;  // not started yet
     }
     *position = value;
-    return S_OK;
+    return PipelineCode::Done;
 }
 
 bool AudioPipeline::Ended() {
@@ -542,8 +542,8 @@ bool AudioPipeline::Ended() {
     return ended_;
 }
 
-HRESULT AudioPipeline::SeekTo(std::int64_t position) {
-    if (pipeline_ == nullptr) return E_FAIL;
+PipelineResult AudioPipeline::SeekTo(std::int64_t position) {
+    if (pipeline_ == nullptr) return PipelineCode::Failed;
     {
         std::lock_guard lock(mutex_);
         ended_ = false;
@@ -552,9 +552,9 @@ HRESULT AudioPipeline::SeekTo(std::int64_t position) {
             pipeline_.get(), GST_FORMAT_TIME,
             static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), position)) {
         Trace("media", "seek to %lld ns refused", static_cast<long long>(position));
-        return E_FAIL;
+        return PipelineCode::Failed;
     }
-    return S_OK;
+    return PipelineCode::Done;
 }
 
 }  // namespace device::media

@@ -19,7 +19,7 @@ namespace {
 // How long a wait for a FIFO's writer goes before it looks for an interruption again.
 constexpr int kSliceMilliseconds = 20;
 
-HRESULT ResultFromErrno(int error) { return HRESULT_FROM_WIN32(ErrorFromErrno(error)); }
+PipelineResult ResultFromErrno(int error) { return PipelineResult::System(ErrorFromErrno(error)); }
 
 StreamSource OpenFifo(const std::string& path, const std::function<bool()>& interrupted) {
     StreamSource source;
@@ -34,7 +34,7 @@ StreamSource OpenFifo(const std::string& path, const std::function<bool()>& inte
     // Until a writer has come, poll reports nothing; then data, or the hang-up of a writer gone.
     for (;;) {
         if (interrupted()) {
-            source.result = E_ABORT;
+            source.result = PipelineCode::Interrupted;
             return source;
         }
         pollfd ready{fd.get(), POLLIN, 0};
@@ -64,7 +64,7 @@ StreamSource OpenStreamSource(const std::string& path, const std::function<bool(
     GErrorRef failure(error);
     if (uri == nullptr) {
         Trace("media", "no URI for %s: %s", path.c_str(), failure ? failure->message : "?");
-        source.result = E_INVALIDARG;
+        source.result = PipelineCode::BadPath;
         return source;
     }
     source.uri = uri.get();
