@@ -109,6 +109,7 @@ HWND CreateDialogWindow(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND
     creation.rect = PixelRect(units, parsed.x, parsed.y, parsed.cx, parsed.cy);
     creation.text = parsed.title;
     creation.proc = DialogWindowProc;
+    if (parsed.style & DS_SETFONT) creation.font = FontName{parsed.font, parsed.pointSize};
     // The window is complete (procedure and module) before any control is made, since a
     // control may need the module (a static icon) and the presenter sees each at once.
     auto dialog = CreateWindowObject(creation);

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ namespace device::user {
 
 // What kind of window the core created; the presenter draws each kind its own way.
 enum class WindowKind { Dialog, Button, Static, Other };
+
+// The font a dialog template names (DS_SETFONT): its face at its point size.
+struct FontName {
+    std::u16string face;
+    int pointSize = 0;
+};
 
 // A snapshot of one window, given when it is created. Geometry is in pixels; for a top-level
 // window it is the client area on the screen, for a control it is relative to its parent's
@@ -44,6 +51,9 @@ struct WindowState {
     std::u16string text;
     bool visible = false;
     bool enabled = true;
+    // A dialog's font as its template names it, the one DialogBaseUnits was asked about; none:
+    // the presenter's own dialog font. A control is drawn with its dialog's font.
+    std::optional<FontName> font;
 };
 
 // An image in 32-bit pixels, rows top to bottom, each pixel 0xAARRGGBB (not premultiplied).

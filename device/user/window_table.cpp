@@ -98,6 +98,7 @@ bool QueryWindow(HWND handle, WindowState* state) {
     state->text = window->text;
     state->visible = window->visible;
     state->enabled = window->enabled;
+    state->font = window->font;
     return true;
 }
 
