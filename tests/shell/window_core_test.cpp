@@ -37,8 +37,8 @@ TEST_P(MenuPlacement, FollowsTheAlignmentFlagsAndStaysOnTheScreen) {
     AppendMenuW(menu, MF_STRING, 1, u"One");
     AppendMenuW(menu, MF_STRING, 2, u"Two");
     EXPECT_TRUE(TrackPopupMenuEx(menu, row.flags, row.at.x, row.at.y, window, nullptr));
-    ASSERT_EQ(shell_test::Record().menus.size(), 1u);
-    const RECT& placed = shell_test::Record().menus[0].rect;
+    ASSERT_EQ(orv_test::Record().menus.size(), 1u);
+    const RECT& placed = orv_test::Record().menus[0].rect;
     EXPECT_EQ(placed.left, row.expected.left);
     EXPECT_EQ(placed.top, row.expected.top);
     EXPECT_EQ(placed.right, row.expected.right);
