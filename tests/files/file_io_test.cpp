@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "file_holders.h"
+#include "file_bytes.h"
 #include "kernel/wide_string.h"
+#include "temp_dir.h"
 #include "win_event.h"
 #include "win_files.h"
 #include "win_kernel.h"
@@ -53,8 +54,8 @@ TEST(FileIo, RefusesHandlesThatAreNoFile) {
 
 // The calls whose result cannot tell failure from a value clear the last error on success.
 TEST(FileIo, PositionAndSizeClearTheLastErrorOnSuccess) {
-    files_test::TempDir dir;
-    files_test::WriteBytes(dir / "file.txt", "content");
+    orv_test::TempDir dir;
+    orv_test::WriteBytes(dir / "file.txt", "content");
     HANDLE file = CreateFileW(device::WideFromUtf8(dir / "file.txt").c_str(), GENERIC_READ, 0,
                               nullptr, OPEN_EXISTING, 0, 0);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);

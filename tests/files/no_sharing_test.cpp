@@ -13,11 +13,11 @@
 
 namespace {
 
-using files_test::FileHolder;
-using files_test::ReadBytes;
-using files_test::ShellQuoted;
-using files_test::TempDir;
-using files_test::WriteBytes;
+using orv_test::FileHolder;
+using orv_test::ReadBytes;
+using orv_test::ShellQuoted;
+using orv_test::TempDir;
+using orv_test::WriteBytes;
 
 std::u16string Wide(const std::string& path) { return device::WideFromUtf8(path); }
 
@@ -110,14 +110,14 @@ TEST(NoSharingOpen, AHeldFileKeepsEveryoneElseOutUntilItIsClosed) {
     std::string copy = dir / "copy.txt";
     FileHolder reader("cat " + ShellQuoted(path) + " >" + ShellQuoted(copy), copy);
     ASSERT_TRUE(reader.Start());
-    files_test::PauseMs(300);
+    orv_test::PauseMs(300);
     int status = 0;
     EXPECT_EQ(waitpid(reader.pid(), &status, WNOHANG), 0) << "the reader did not wait";
     EXPECT_EQ(ReadBytes(copy), "");
 
     CloseHandle(held);
     for (int waited = 0; ReadBytes(copy).empty() && waited < 20000; waited += 10) {
-        files_test::PauseMs(10);
+        orv_test::PauseMs(10);
     }
     EXPECT_EQ(ReadBytes(copy), "content");
     EXPECT_EQ(ExitStatusOf(nonBlocking), 0);
