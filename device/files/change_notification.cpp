@@ -320,16 +320,20 @@ HANDLE FindFirstChangeNotificationW(LPCWSTR pathName, BOOL watchSubtree, DWORD n
         SetLastError(ERROR_NOT_SUPPORTED);
         return INVALID_HANDLE_VALUE;
     }
-    auto path = device::LinuxPathFromDevicePath(pathName);
-    if (!path) return INVALID_HANDLE_VALUE;
-    device::Result<Watch> watch = WatchDirectory(*path, InotifyMaskFor(notifyFilter));
+    device::Result<std::string> linuxPath = device::LinuxPathOf(pathName);
+    if (!linuxPath) {
+        device::SetLastErrorFrom(linuxPath);
+        return INVALID_HANDLE_VALUE;
+    }
+    const std::string& path = linuxPath.value();
+    device::Result<Watch> watch = WatchDirectory(path, InotifyMaskFor(notifyFilter));
     if (!watch) {
         device::SetLastErrorFrom(watch);
         return INVALID_HANDLE_VALUE;
     }
     HANDLE handle = device::InsertObject(std::make_shared<ChangeNotification>(
-        std::move(watch.value().fd), notifyFilter, *path, watch.value().directory));
-    device::Trace("files", "change notification 0x%x on %s, filter 0x%x", handle, path->c_str(),
+        std::move(watch.value().fd), notifyFilter, path, watch.value().directory));
+    device::Trace("files", "change notification 0x%x on %s, filter 0x%x", handle, path.c_str(),
                   notifyFilter);
     return handle;
 }

@@ -53,27 +53,31 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    auto path = device::LinuxPathFromDevicePath(fileName);
-    if (!path) return INVALID_HANDLE_VALUE;
+    device::Result<std::string> linuxPath = device::LinuxPathOf(fileName);
+    if (!linuxPath) {
+        device::SetLastErrorFrom(linuxPath);
+        return INVALID_HANDLE_VALUE;
+    }
+    const std::string& path = linuxPath.value();
     request.access = AccessOf(desiredAccess);
     request.sharing = SharingOf(shareMode);
     if (request.truncate && request.access == device::FileAccess::Read) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    device::Result<device::OpenedFile> opened = device::OpenFileShared(*path, request);
+    device::Result<device::OpenedFile> opened = device::OpenFileShared(path, request);
     if (!opened) {
         DWORD error = opened.error();
         device::Trace("files", "CreateFileW %s access=0x%08x share=%u disposition=%u: error %u",
-                      path->c_str(), desiredAccess, shareMode, creationDisposition, error);
+                      path.c_str(), desiredAccess, shareMode, creationDisposition, error);
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-            device::ReportMissingFolder(path->substr(0, path->find_last_of('/')));
+            device::ReportMissingFolder(path.substr(0, path.find_last_of('/')));
         }
         device::SetLastErrorFrom(opened);
         return INVALID_HANDLE_VALUE;
     }
     HANDLE handle = device::InsertObject(std::make_shared<device::FileObject>(
-        std::move(opened.value().fd), opened.value().appends, *path));
+        std::move(opened.value().fd), opened.value().appends, path));
     SetLastError(ERROR_SUCCESS);
     return handle;
 }

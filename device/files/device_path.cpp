@@ -1,6 +1,7 @@
 #include "device_path.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "kernel/wide_string.h"
 #include "win_error.h"
@@ -16,15 +17,9 @@ std::string DeviceRoot() {
     return std::string(home != nullptr ? home : "") + "/.local/share/orvlm-device";
 }
 
-std::optional<std::string> LinuxPathFromDevicePath(std::u16string_view devicePath) {
-    if (devicePath.empty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return std::nullopt;
-    }
-    if (devicePath.size() > kMaxPathUnits) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return std::nullopt;
-    }
+Result<std::string> LinuxPathOf(std::u16string_view devicePath) {
+    if (devicePath.empty()) return Failure(ERROR_PATH_NOT_FOUND);
+    if (devicePath.size() > kMaxPathUnits) return Failure(ERROR_FILENAME_EXCED_RANGE);
     std::string path = Utf8FromWide(devicePath);
     if (devicePath.find(u'\\') == std::u16string_view::npos) return path;
     for (char& c : path) {
@@ -34,6 +29,15 @@ std::optional<std::string> LinuxPathFromDevicePath(std::u16string_view devicePat
     std::string root = DeviceRoot();
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     return root == "/" ? path : root + path;
+}
+
+std::optional<std::string> LinuxPathFromDevicePath(std::u16string_view devicePath) {
+    Result<std::string> path = LinuxPathOf(devicePath);
+    if (!path) {
+        SetLastErrorFrom(path);
+        return std::nullopt;
+    }
+    return std::move(path).value();
 }
 
 }  // namespace device

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "kernel/result.h"
 #include "win_types.h"
 
 namespace device {
@@ -25,8 +26,11 @@ namespace device {
 inline constexpr std::size_t kMaxPathUnits = MAX_PATH - 1;
 
 std::string DeviceRoot();
-// The Linux path for a device path, or nothing (with the last error set) when the path is
-// empty or too long.
+// The Linux path for a device path; ERROR_PATH_NOT_FOUND when the path is empty,
+// ERROR_FILENAME_EXCED_RANGE when it is too long.
+Result<std::string> LinuxPathOf(std::u16string_view devicePath);
+// The same for the layer's other folders and the operator's tools: nothing, with the last
+// error set, on a refused path.
 std::optional<std::string> LinuxPathFromDevicePath(std::u16string_view devicePath);
 
 }  // namespace device

@@ -11,11 +11,15 @@
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPVOID) {
     if (bytesRead != nullptr) *bytesRead = 0;
-    auto object = device::LookupFile(file);
-    if (!object) return FALSE;
+    auto found = device::LookupFile(file);
+    if (!found) {
+        device::SetLastErrorFrom(found);
+        return FALSE;
+    }
+    device::FileObject& object = *found.value();
     ssize_t got;
     do {
-        got = read(object->Fd(), buffer, bytesToRead);
+        got = read(object.Fd(), buffer, bytesToRead);
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
         device::SetLastErrorFromErrno(errno);
@@ -28,16 +32,20 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, 
 // Writes everything or fails; on a failure *bytesWritten tells how much reached the file.
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPVOID) {
     if (bytesWritten != nullptr) *bytesWritten = 0;
-    auto object = device::LookupFile(file);
-    if (!object) return FALSE;
+    auto found = device::LookupFile(file);
+    if (!found) {
+        device::SetLastErrorFrom(found);
+        return FALSE;
+    }
+    device::FileObject& object = *found.value();
     const char* bytes = static_cast<const char*>(buffer);
     DWORD done = 0;
     while (done < bytesToWrite) {
-        ssize_t put = write(object->Fd(), bytes + done, bytesToWrite - done);
+        ssize_t put = write(object.Fd(), bytes + done, bytesToWrite - done);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             int cause = put < 0 ? errno : ENOSPC;
-            device::Trace("files", "write %s: %s after %u of %u bytes", object->Path().c_str(),
+            device::Trace("files", "write %s: %s after %u of %u bytes", object.Path().c_str(),
                           strerror(cause), done, bytesToWrite);
             device::SetLastErrorFromErrno(cause);
             if (bytesWritten != nullptr) *bytesWritten = done;
@@ -50,8 +58,12 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
 }
 
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD moveMethod) {
-    auto object = device::LookupFile(file);
-    if (!object) return INVALID_SET_FILE_POINTER;
+    auto found = device::LookupFile(file);
+    if (!found) {
+        device::SetLastErrorFrom(found);
+        return INVALID_SET_FILE_POINTER;
+    }
+    device::FileObject& object = *found.value();
     off_t offset = distanceHigh != nullptr
                        ? static_cast<off_t>((static_cast<std::uint64_t>(*distanceHigh) << 32) |
                                             static_cast<DWORD>(distance))
@@ -63,7 +75,7 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD moveM
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_SET_FILE_POINTER;
     }
-    off_t position = lseek(object->Fd(), offset, whence);
+    off_t position = lseek(object.Fd(), offset, whence);
     if (position < 0) {
         device::SetLastErrorFromErrno(errno);
         return INVALID_SET_FILE_POINTER;
@@ -74,10 +86,14 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD moveM
 }
 
 BOOL SetEndOfFile(HANDLE file) {
-    auto object = device::LookupFile(file);
-    if (!object) return FALSE;
-    off_t position = lseek(object->Fd(), 0, SEEK_CUR);
-    if (position < 0 || ftruncate(object->Fd(), position) != 0) {
+    auto found = device::LookupFile(file);
+    if (!found) {
+        device::SetLastErrorFrom(found);
+        return FALSE;
+    }
+    device::FileObject& object = *found.value();
+    off_t position = lseek(object.Fd(), 0, SEEK_CUR);
+    if (position < 0 || ftruncate(object.Fd(), position) != 0) {
         device::SetLastErrorFromErrno(errno);
         return FALSE;
     }
@@ -85,10 +101,14 @@ BOOL SetEndOfFile(HANDLE file) {
 }
 
 BOOL FlushFileBuffers(HANDLE file) {
-    auto object = device::LookupFile(file);
-    if (!object) return FALSE;
-    if (fsync(object->Fd()) != 0) {
-        device::Trace("files", "fsync %s: %s", object->Path().c_str(), strerror(errno));
+    auto found = device::LookupFile(file);
+    if (!found) {
+        device::SetLastErrorFrom(found);
+        return FALSE;
+    }
+    device::FileObject& object = *found.value();
+    if (fsync(object.Fd()) != 0) {
+        device::Trace("files", "fsync %s: %s", object.Path().c_str(), strerror(errno));
         device::SetLastErrorFromErrno(errno);
         return FALSE;
     }
@@ -96,10 +116,14 @@ BOOL FlushFileBuffers(HANDLE file) {
 }
 
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
-    auto object = device::LookupFile(file);
-    if (!object) return INVALID_FILE_SIZE;
+    auto found = device::LookupFile(file);
+    if (!found) {
+        device::SetLastErrorFrom(found);
+        return INVALID_FILE_SIZE;
+    }
+    device::FileObject& object = *found.value();
     struct stat info {};
-    if (fstat(object->Fd(), &info) != 0) {
+    if (fstat(object.Fd(), &info) != 0) {
         device::SetLastErrorFromErrno(errno);
         return INVALID_FILE_SIZE;
     }

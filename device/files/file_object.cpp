@@ -21,9 +21,9 @@ FileObject::~FileObject() {
         CloseOwnWriteDescriptor(std::move(fd_), path_);
 }
 
-std::shared_ptr<FileObject> LookupFile(HANDLE file) {
+Result<std::shared_ptr<FileObject>> LookupFile(HANDLE file) {
     auto object = LookupObjectAs<FileObject>(file);
-    if (!object) SetLastError(ERROR_INVALID_HANDLE);
+    if (!object) return Failure(ERROR_INVALID_HANDLE);
     return object;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kernel/handle_table.h"
+#include "kernel/result.h"
 #include "kernel/unique_fd.h"
 
 namespace device {
@@ -30,7 +31,7 @@ class FileObject : public KernelObject {
     std::string path_;
 };
 
-// The file behind a handle, or null with ERROR_INVALID_HANDLE set.
-std::shared_ptr<FileObject> LookupFile(HANDLE file);
+// The file behind a handle; ERROR_INVALID_HANDLE for a handle that is no open file.
+Result<std::shared_ptr<FileObject>> LookupFile(HANDLE file);
 
 }  // namespace device

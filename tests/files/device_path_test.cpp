@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "win_change_notify.h"
 #include "win_files.h"
 
 namespace {
@@ -37,6 +38,29 @@ TEST(DevicePath, RefusesEmptyAndOverlongPaths) {
     SetLastError(0xDEADBEEF);
     EXPECT_FALSE(device::LinuxPathFromDevicePath(std::u16string(260, u'a')));
     EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE);
+}
+
+// The file calls refuse such a path with the same codes.
+TEST(DevicePath, TheFileCallsRefuseEmptyAndOverlongPaths) {
+    const std::u16string overlong(260, u'a');
+    struct Case {
+        const char16_t* path;
+        DWORD error;
+    } cases[] = {{u"", ERROR_PATH_NOT_FOUND}, {overlong.c_str(), ERROR_FILENAME_EXCED_RANGE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(CreateFileW(c.path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, 0),
+                  INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), c.error);
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(GetFileAttributesW(c.path), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(GetLastError(), c.error);
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(FindFirstChangeNotificationW(c.path, FALSE, FILE_NOTIFY_CHANGE_LAST_WRITE),
+                  INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
 }
 
 TEST(FileAttributes, TellsFilesDirectoriesAndMissingNames) {
