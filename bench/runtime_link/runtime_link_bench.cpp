@@ -13,6 +13,8 @@
 
 namespace {
 
+using orv_test::StrellSimProcess;
+
 // One endpoint for the whole run, in a directory of its own.
 class Endpoint {
   public:

@@ -9,8 +9,8 @@
 
 #include <string>
 
+#include "child_process.h"
 #include "kernel/wide_string.h"
-#include "melorin_child_process.h"
 #include "win_event.h"
 #include "win_kernel.h"
 

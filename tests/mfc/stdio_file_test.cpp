@@ -12,10 +12,10 @@
 
 namespace {
 
-using files_test::ReadBytes;
-using files_test::TempDir;
-using files_test::Utf16le;
-using files_test::WriteBytes;
+using orv_test::ReadBytes;
+using orv_test::TempDir;
+using orv_test::Utf16le;
+using orv_test::WriteBytes;
 
 constexpr UINT kProbe = CFile::modeRead;
 constexpr UINT kRead = CFile::modeRead | CFile::typeText;

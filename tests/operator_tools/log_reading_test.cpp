@@ -80,7 +80,7 @@ class LastLines : public ::testing::Test {
         close(fd);
         return start;
     }
-    files_test::TempDir dir_;
+    orv_test::TempDir dir_;
 };
 
 TEST_F(LastLines, BeginWhereTheNthLineFromTheEndBegins) {

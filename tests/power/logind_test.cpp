@@ -23,7 +23,7 @@ extern char** environ;
 
 namespace {
 
-using files_test::ReadBytes;
+using orv_test::ReadBytes;
 
 // Starts a program with its standard error in `errors`.
 pid_t Spawn(const std::vector<std::string>& arguments, const std::string& errors) {
@@ -109,7 +109,7 @@ class LogindBackend : public ::testing::Test {
     std::string Calls() { return ReadBytes(dir_ / "calls"); }
     std::string Trace() { return ReadBytes(dir_ / "trace"); }
 
-    files_test::TempDir dir_;
+    orv_test::TempDir dir_;
     std::string address_;
     pid_t bus_ = -1, login1_ = -1;
 };

@@ -12,7 +12,7 @@
 
 namespace {
 
-using files_test::ReadBytes;
+using orv_test::ReadBytes;
 
 class PowerTest : public ::testing::Test {
   protected:

@@ -17,8 +17,8 @@
 
 namespace {
 
-using files_test::FileHolder;
-using files_test::ShellQuoted;
+using orv_test::FileHolder;
+using orv_test::ShellQuoted;
 using remote_test::ReadBytes;
 using remote_test::StandbyBytes;
 using remote_test::Utf16le;
@@ -167,7 +167,7 @@ TEST_F(ProcessorTest, AFileReleasedInTimeIsReadInTheNextAttempt) {
     int result = -1;
     std::thread processor([&] { result = ExecuteStateCommand(CommandDevicePath()); });
     for (int waited = 0; RefusedOpens() < 2 && waited < 60000; waited += 10) {
-        files_test::PauseMs(10);
+        orv_test::PauseMs(10);
     }
     writer.Stop();
     processor.join();
@@ -215,7 +215,7 @@ TEST_F(ProcessorTest, AFailedResetDoesNotHoldBackTheAction) {
     if (geteuid() == 0) {
         // Root may write anything; an unprivileged user may not.
         for (const std::string& dir :
-             {root_->path(), Path("Hard Disk"), LogDirectory(), CommandDirectory()}) {
+             {root_->path().string(), Path("Hard Disk"), LogDirectory(), CommandDirectory()}) {
             ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
         }
         pid_t child = fork();

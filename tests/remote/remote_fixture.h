@@ -17,14 +17,15 @@
 
 namespace remote_test {
 
-using files_test::ReadBytes;
-using files_test::Utf16le;
-using files_test::WriteBytes;
+using orv_test::ReadBytes;
+using orv_test::StrellSimProcess;
+using orv_test::Utf16le;
+using orv_test::WriteBytes;
 
 class RemoteTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = std::make_unique<files_test::TempDir>();
+        root_ = std::make_unique<orv_test::TempDir>();
         setenv("DEVICE_ROOT", root_->path().c_str(), 1);
         setenv("DEVICE_POWER", ("record:" + Path("power.record")).c_str(), 1);
         setenv("DEVICE_RUNTIME", Path("strell.sock").c_str(), 1);
@@ -91,7 +92,7 @@ class RemoteTest : public ::testing::Test {
         return true;
     }
 
-    std::unique_ptr<files_test::TempDir> root_;
+    std::unique_ptr<orv_test::TempDir> root_;
     std::unique_ptr<StrellSimProcess> sim_;
 };
 

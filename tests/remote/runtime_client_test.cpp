@@ -60,7 +60,7 @@ TEST_F(RuntimeClientTest, FailuresAreLoggedWithTheLibrarysCode) {
         // A busy endpoint may record the request it never answers after the caller gave up.
         for (int waited = 0; ReadBytes(Path("strell.record")) != c.record && waited < 20000;
              waited += 10) {
-            files_test::PauseMs(10);
+            orv_test::PauseMs(10);
         }
         EXPECT_EQ(ReadBytes(Path("strell.record")), c.record);
         sim_.reset();

@@ -12,8 +12,8 @@
 
 namespace {
 
-using files_test::FileHolder;
-using files_test::ShellQuoted;
+using orv_test::FileHolder;
+using orv_test::ShellQuoted;
 using remote_test::ReadBytes;
 using remote_test::Utf16le;
 using remote_test::WriteBytes;
@@ -85,7 +85,7 @@ TEST_F(WriteLogTest, FollowingTheLogCostsNoLine) {
     // The follower sees every byte.
     for (int waited = 0; ReadBytes(followed) != ReadBytes(LogPath()) && waited < 20000;
          waited += 10) {
-        files_test::PauseMs(10);
+        orv_test::PauseMs(10);
     }
     EXPECT_EQ(ReadBytes(followed), ReadBytes(LogPath()));
 }

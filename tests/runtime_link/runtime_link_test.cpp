@@ -26,7 +26,9 @@
 
 namespace {
 
-using files_test::ReadBytes;
+using orv_test::ConnectToEndpoint;
+using orv_test::ReadBytes;
+using orv_test::StrellSimProcess;
 
 std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t count = 0;

@@ -13,7 +13,9 @@
 
 namespace {
 
-using files_test::ReadBytes;
+using orv_test::ConnectToEndpoint;
+using orv_test::ReadBytes;
+using orv_test::StrellSimProcess;
 
 struct Outcome {
     int status;

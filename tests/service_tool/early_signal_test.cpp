@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 // The tool with this process's environment less the device settings and the display, plus
 // the sandbox and the preloaded library, which writes to readyFd once loading is done.
-pid_t SpawnTool(const files_test::TempDir& sandbox, int readyFd) {
+pid_t SpawnTool(const orv_test::TempDir& sandbox, int readyFd) {
     std::vector<std::string> settings = {
         "DEVICE_ROOT=" + sandbox / "root",
         "DEVICE_POWER=record:" + sandbox / "power",
@@ -54,7 +54,7 @@ pid_t SpawnTool(const files_test::TempDir& sandbox, int readyFd) {
 }
 
 TEST(ToolStart, AnEndSignalAtAnyMomentOfTheStartEndsTheToolInOrder) {
-    files_test::TempDir sandbox;
+    orv_test::TempDir sandbox;
     std::filesystem::create_directories(sandbox / "root/Hard Disk/ORVANE/LM40xxRemoteControl");
     constexpr int kRuns = 120;
     for (int run = 0; run < kRuns; ++run) {

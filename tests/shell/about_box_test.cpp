@@ -37,7 +37,7 @@ TEST_P(AboutBoxClose, EndsWithItsResultAndGivesControlBack) {
     const CloseRow& row = GetParam();
     HWND about = 0;
     bool ownerEnabled = true;
-    shell_test::Record().onDialogShown = [&](HWND dialog) {
+    orv_test::Record().onDialogShown = [&](HWND dialog) {
         about = dialog;
         ownerEnabled = IsWindowEnabled(window) != FALSE;
         row.close(dialog);
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(About, AboutBoxClose, ::testing::ValuesIn(kCloseRows),
 
 TEST_F(ShellTest, AboutBoxShowsTheIconAndTheTexts) {
     std::vector<std::string> texts;
-    shell_test::Record().onDialogShown = [&](HWND dialog) {
+    orv_test::Record().onDialogShown = [&](HWND dialog) {
         for (HWND child : device::user::ChildWindows(dialog)) {
             device::user::WindowState state;
             device::user::QueryWindow(child, &state);
@@ -70,11 +70,11 @@ TEST_F(ShellTest, AboutBoxShowsTheIconAndTheTexts) {
     };
     OpenAboutBox(window);
     EXPECT_EQ(texts, (std::vector<std::string>{"OrvLmServiceTool Version 1.0", "(C) 2026 Orvane"}));
-    EXPECT_EQ(shell_test::Record().dialogsShown.size(), 1u);
+    EXPECT_EQ(orv_test::Record().dialogsShown.size(), 1u);
 }
 
 TEST_F(ShellTest, QuitDuringTheAboutBoxEndsItAndReachesTheOuterLoop) {
-    shell_test::Record().onDialogShown = [&](HWND) { PostQuitMessage(3); };
+    orv_test::Record().onDialogShown = [&](HWND) { PostQuitMessage(3); };
     OpenAboutBox(window);
     MSG msg;
     ASSERT_TRUE(PeekMessageW(&msg, 0, 0, 0, PM_REMOVE));

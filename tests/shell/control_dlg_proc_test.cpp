@@ -59,7 +59,7 @@ TEST_P(ControlDlgProcRows, ResultAndEffect) {
     CloseAboutBoxesWith(IDOK);
     ShowWindow(window, row.visibleBefore ? SW_RESTORE : SW_HIDE);
     INT_PTR result = ControlDlgProc(window, row.message, row.wParam, row.lParam);
-    shell_test::PumpMessages();
+    orv_test::PumpMessages();
     EXPECT_EQ(result, row.result);
     switch (row.after) {
         case After::Destroyed:
@@ -76,7 +76,7 @@ TEST_P(ControlDlgProcRows, ResultAndEffect) {
             break;
     }
     EXPECT_EQ(aboutOpened, row.aboutBoxes);
-    EXPECT_EQ(shell_test::Record().menus.size(), row.menus);
+    EXPECT_EQ(orv_test::Record().menus.size(), row.menus);
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, ControlDlgProcRows, ::testing::ValuesIn(kRows),
@@ -89,14 +89,14 @@ INSTANTIATE_TEST_SUITE_P(Messages, ControlDlgProcRows, ::testing::ValuesIn(kRows
                          });
 
 TEST_F(ShellTest, DestructionDeletesTheIconBeforeTheQuitMessage) {
-    shell_test::Record().events.clear();
+    orv_test::Record().events.clear();
     device::user::InputCloseRequest(window);
     MSG msg;
     while (GetMessageW(&msg, 0, 0, 0)) DispatchMessageW(&msg);
-    shell_test::Record().events.push_back("quit");
+    orv_test::Record().events.push_back("quit");
     EXPECT_EQ(msg.wParam, 0u);
     EXPECT_FALSE(IsWindow(window));
-    EXPECT_EQ(shell_test::Record().events, (std::vector<std::string>{"delete", "quit"}));
+    EXPECT_EQ(orv_test::Record().events, (std::vector<std::string>{"delete", "quit"}));
     EXPECT_TRUE(device::user::QueryTrayIcons().empty());
     EXPECT_EQ(TrayIconRecord.uFlags, 0u);
 }
@@ -135,7 +135,7 @@ TEST_F(ShellTest, DoubleClickWhileShownBringsTheWindowToTheFront) {
     DestroyWindow(other);
 
     HWND about = 0;
-    shell_test::Record().onDialogShown = [&](HWND dialog) {
+    orv_test::Record().onDialogShown = [&](HWND dialog) {
         if (!IsAboutBox(dialog)) return;
         about = dialog;
         SetForegroundWindow(window);

@@ -9,7 +9,7 @@
 namespace {
 
 TEST(InitInstance, RegistersTheIconAndStartsTheWatcherWithTheWindowHidden) {
-    shell_test::InstallRecordingPresenter();
+    orv_test::InstallRecordingPresenter();
     int startsBefore = watcherStarts;
     ASSERT_TRUE(InitInstance(GetModuleHandleW(nullptr), SW_SHOWNORMAL));
     HWND window = TrayIconRecord.hWnd;
@@ -27,8 +27,8 @@ TEST(InitInstance, RegistersTheIconAndStartsTheWatcherWithTheWindowHidden) {
     for (std::size_t i = 14; i < 64; ++i) EXPECT_EQ(TrayIconRecord.szTip[i], 0) << i;
 
     // The notification area got the icon and kept its own 16 x 16 image.
-    ASSERT_EQ(shell_test::Record().trayAdded.size(), 1u);
-    const auto& added = shell_test::Record().trayAdded[0];
+    ASSERT_EQ(orv_test::Record().trayAdded.size(), 1u);
+    const auto& added = orv_test::Record().trayAdded[0];
     EXPECT_EQ(added.window, window);
     EXPECT_EQ(added.id, 1u);
     EXPECT_EQ(added.flags, 7u);
@@ -52,16 +52,16 @@ TEST(InitInstance, RegistersTheIconAndStartsTheWatcherWithTheWindowHidden) {
     for (std::size_t i = 38; i < 256; ++i) ASSERT_EQ(WatchDirectoryBuffer[i], 0) << i;
 
     DestroyWindow(window);
-    shell_test::PumpMessages();
+    orv_test::PumpMessages();
     device::user::SetPresenter(nullptr);
 }
 
 TEST(InitInstance, WithoutItsTemplateFailsBeforeAnyIconOrThread) {
-    shell_test::InstallRecordingPresenter();
+    orv_test::InstallRecordingPresenter();
     int startsBefore = watcherStarts;
     const HINSTANCE noSuchModule = 0x7FFF0000u;
     EXPECT_FALSE(InitInstance(noSuchModule, SW_SHOWNORMAL));
-    EXPECT_TRUE(shell_test::Record().trayAdded.empty());
+    EXPECT_TRUE(orv_test::Record().trayAdded.empty());
     EXPECT_TRUE(device::user::QueryTrayIcons().empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(watcherStarts, startsBefore);

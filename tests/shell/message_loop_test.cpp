@@ -19,14 +19,14 @@ void PressKey(UINT key, char16_t character, bool control) {
 
 class MessageLoop : public ::testing::Test {
   protected:
-    void SetUp() override { shell_test::InstallRecordingPresenter(); }
+    void SetUp() override { orv_test::InstallRecordingPresenter(); }
     void TearDown() override { device::user::SetPresenter(nullptr); }
 
     // Runs WinMain with the steps played from inside its loop, then a close request unless
     // the steps ended the tool themselves; returns WinMain's result.
     int RunTool(std::vector<std::function<void()>> steps) {
         steps.push_back([] { device::user::InputCloseRequestAll(); });
-        shell_test::Script(std::move(steps));
+        orv_test::Script(std::move(steps));
         return WinMain(GetModuleHandleW(nullptr), 0, nullptr, SW_SHOWNORMAL);
     }
     void Expect(bool condition, const char* what) {
@@ -54,7 +54,7 @@ TEST_F(MessageLoop, ControlQHidesTheShownWindowWithFocusOnTheHideButton) {
 
 TEST_F(MessageLoop, ControlAOpensTheAboutBoxAndTheLoopGoesOn) {
     int aboutBoxes = 0;
-    shell_test::Record().onDialogShown = [&](HWND dialog) {
+    orv_test::Record().onDialogShown = [&](HWND dialog) {
         if (!IsAboutBox(dialog)) return;
         ++aboutBoxes;
         device::user::InputCaptionOk(dialog);
@@ -85,7 +85,7 @@ TEST_F(MessageLoop, KeysOutsideTheTableDoNotReachTheDialogManager) {
             PressKey('A', u'a', false);
         },
         [this] {
-            Expect(shell_test::Record().dialogsShown.size() == 1, "plain A is no accelerator");
+            Expect(orv_test::Record().dialogsShown.size() == 1, "plain A is no accelerator");
         },
     });
     EXPECT_EQ(result, 0);
@@ -94,7 +94,7 @@ TEST_F(MessageLoop, KeysOutsideTheTableDoNotReachTheDialogManager) {
 
 TEST_F(MessageLoop, ButtonsMinimiseAndSystemMenu) {
     int aboutBoxes = 0;
-    shell_test::Record().onDialogShown = [&](HWND dialog) {
+    orv_test::Record().onDialogShown = [&](HWND dialog) {
         if (!IsAboutBox(dialog)) return;
         ++aboutBoxes;
         PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
@@ -126,22 +126,22 @@ TEST_F(MessageLoop, ButtonsMinimiseAndSystemMenu) {
 
 TEST_F(MessageLoop, CloseRequestWhileTheAboutBoxIsOpenEndsTheTool) {
     // The About box stays open; the end signal's close request arrives meanwhile.
-    shell_test::Record().onDialogShown = [](HWND dialog) {
+    orv_test::Record().onDialogShown = [](HWND dialog) {
         if (IsAboutBox(dialog)) device::user::InputCloseRequestAll();
     };
-    shell_test::Script({[] { device::user::InputSystemMenuChoice(ControlWindow(), 40002); }});
+    orv_test::Script({[] { device::user::InputSystemMenuChoice(ControlWindow(), 40002); }});
     int result = WinMain(GetModuleHandleW(nullptr), 0, nullptr, SW_SHOWNORMAL);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(shell_test::Record().events, (std::vector<std::string>{"add", "delete"}));
+    EXPECT_EQ(orv_test::Record().events, (std::vector<std::string>{"add", "delete"}));
     EXPECT_TRUE(!IsWindow(ControlWindow()));
 }
 
 TEST_F(MessageLoop, TrayMenuExitEndsTheToolAfterDeletingTheIcon) {
-    shell_test::Record().menuAnswer = 32771;
-    shell_test::Script({[] { device::user::InputTrayMouse(ControlWindow(), 1, WM_RBUTTONDOWN); }});
+    orv_test::Record().menuAnswer = 32771;
+    orv_test::Script({[] { device::user::InputTrayMouse(ControlWindow(), 1, WM_RBUTTONDOWN); }});
     int result = WinMain(GetModuleHandleW(nullptr), 0, nullptr, SW_SHOWNORMAL);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(shell_test::Record().events, (std::vector<std::string>{"add", "delete"}));
+    EXPECT_EQ(orv_test::Record().events, (std::vector<std::string>{"add", "delete"}));
     EXPECT_TRUE(device::user::QueryTrayIcons().empty());
     EXPECT_FALSE(IsWindow(ControlWindow()));
 }

@@ -27,20 +27,20 @@ inline bool IsAboutBox(HWND window) { return WindowText(window) == "About OrvLmS
 class ShellTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        shell_test::InstallRecordingPresenter();
+        orv_test::InstallRecordingPresenter();
         ASSERT_TRUE(InitInstance(GetModuleHandleW(nullptr), SW_SHOWNORMAL));
         window = TrayIconRecord.hWnd;
         ASSERT_TRUE(IsWindow(window));
-        shell_test::PumpMessages();
+        orv_test::PumpMessages();
     }
     void TearDown() override {
         if (IsWindow(window)) DestroyWindow(window);
-        shell_test::PumpMessages();
+        orv_test::PumpMessages();
         device::user::SetPresenter(nullptr);
     }
     // Closes every About box that opens, with this command, and counts them.
     void CloseAboutBoxesWith(int command) {
-        shell_test::Record().onDialogShown = [this, command](HWND dialog) {
+        orv_test::Record().onDialogShown = [this, command](HWND dialog) {
             if (!IsAboutBox(dialog)) return;
             ++aboutOpened;
             ownerEnabledDuringAbout = IsWindowEnabled(window) != FALSE;

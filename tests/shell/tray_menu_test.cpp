@@ -30,11 +30,11 @@ class TrayMenuRows : public ShellTest, public ::testing::WithParamInterface<Menu
 TEST_P(TrayMenuRows, ItemsAndChoice) {
     const MenuRow& row = GetParam();
     ShowWindow(window, row.visibleBefore ? SW_RESTORE : SW_HIDE);
-    shell_test::Record().menuAnswer = row.choice;
-    shell_test::Record().events.clear();
+    orv_test::Record().menuAnswer = row.choice;
+    orv_test::Record().events.clear();
     ShowTrayMenu(window);
-    ASSERT_EQ(shell_test::Record().menus.size(), 1u);
-    const auto& items = shell_test::Record().menus[0].items;
+    ASSERT_EQ(orv_test::Record().menus.size(), 1u);
+    const auto& items = orv_test::Record().menus[0].items;
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].id, row.firstId);
     EXPECT_EQ(device::Utf8FromWide(items[0].text), row.firstText);
@@ -42,12 +42,12 @@ TEST_P(TrayMenuRows, ItemsAndChoice) {
     EXPECT_EQ(device::Utf8FromWide(items[1].text), "Exit");
     // The choice arrives as a command after the tracking call returned, and the menu is gone.
     EXPECT_EQ(IsWindowVisible(window) != FALSE, row.visibleBefore);
-    EXPECT_EQ(GetMenuItemCount(shell_test::Record().menus[0].menu), -1);
-    bool running = shell_test::PumpMessages();
+    EXPECT_EQ(GetMenuItemCount(orv_test::Record().menus[0].menu), -1);
+    bool running = orv_test::PumpMessages();
     EXPECT_EQ(IsWindow(window) == FALSE, row.destroyed);
     if (row.destroyed) {
         EXPECT_FALSE(running) << "the quit message follows the end of the control window";
-        EXPECT_EQ(shell_test::Record().events, (std::vector<std::string>{"delete", "quit"}));
+        EXPECT_EQ(orv_test::Record().events, (std::vector<std::string>{"delete", "quit"}));
     } else {
         EXPECT_EQ(IsWindowVisible(window) != FALSE, row.visibleAfter);
     }
@@ -59,27 +59,27 @@ INSTANTIATE_TEST_SUITE_P(Menu, TrayMenuRows, ::testing::ValuesIn(kMenuRows),
 TEST_F(ShellTest, TrayMenuOpensWithItsBottomLeftCornerAtTheCursor) {
     device::user::InputCursorMoved(POINT{300, 200});
     device::user::InputTrayMouse(window, 1, WM_RBUTTONDOWN);
-    shell_test::PumpMessages();
-    ASSERT_EQ(shell_test::Record().menus.size(), 1u);
-    const auto& menu = shell_test::Record().menus[0];
+    orv_test::PumpMessages();
+    ASSERT_EQ(orv_test::Record().menus.size(), 1u);
+    const auto& menu = orv_test::Record().menus[0];
     EXPECT_EQ(menu.owner, window);
     EXPECT_EQ(menu.flags, TPM_BOTTOMALIGN);
     EXPECT_EQ(menu.anchor.x, 300);
     EXPECT_EQ(menu.anchor.y, 200);
     EXPECT_EQ(menu.rect.left, 300);
     EXPECT_EQ(menu.rect.bottom, 200);
-    EXPECT_EQ(shell_test::Record().foregroundAtMenu, window);
+    EXPECT_EQ(orv_test::Record().foregroundAtMenu, window);
 }
 
 TEST_F(ShellTest, TrayInputReachesTheWindowAsTheCallbackMessage) {
     ShowWindow(window, SW_HIDE);
     device::user::InputTrayMouse(window, 1, WM_LBUTTONDBLCLK);
-    shell_test::PumpMessages();
+    orv_test::PumpMessages();
     EXPECT_TRUE(IsWindowVisible(window));
     // Input for an icon the window does not have is dropped.
     ShowWindow(window, SW_HIDE);
     device::user::InputTrayMouse(window, 2, WM_LBUTTONDBLCLK);
-    shell_test::PumpMessages();
+    orv_test::PumpMessages();
     EXPECT_FALSE(IsWindowVisible(window));
 }
 

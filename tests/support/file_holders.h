@@ -1,5 +1,5 @@
-// Test fixtures for the text files: a temporary directory of the test's own, byte helpers, and
-// ordinary other programs (a shell, sleep, Python) that hold a file open while a test runs.
+// Ordinary other programs (a shell, sleep, Python) that hold a file open while a test runs.
+// Includes the byte helpers (file_bytes.h) and the temporary directory (temp_dir.h).
 //
 //   FileHolder reader("exec sleep 30 <'" + path + "'", path);
 //   ASSERT_TRUE(reader.Start());   // returns once the process has the file open
@@ -21,55 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
+#include "temp_dir.h"
+
 extern char** environ;
 
-namespace files_test {
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/orvtest.XXXXXX";
-        char* made = mkdtemp(pattern.data());
-        path_ = made != nullptr ? made : "";
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
-
-inline std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// The UTF-16LE bytes of a text.
-inline std::string Utf16le(std::u16string_view text) {
-    std::string bytes;
-    for (char16_t unit : text) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    return bytes;
-}
-
-inline void PauseMs(long ms) {
-    timespec pause{ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&pause, nullptr);
-}
+namespace orv_test {
 
 // A shell command (run with /bin/sh -c) that holds `file` open until it is stopped.
 class FileHolder {
@@ -130,11 +87,4 @@ class FileHolder {
     pid_t pid_ = -1;
 };
 
-// The file's path quoted for /bin/sh.
-inline std::string ShellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-}  // namespace files_test
+}  // namespace orv_test

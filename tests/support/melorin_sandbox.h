@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "melorin_child_process.h"
+#include "child_process.h"
 
 namespace orv_test {
 

@@ -14,7 +14,7 @@
 #include "user/presenter.h"
 #include "windows.h"
 
-namespace shell_test {
+namespace orv_test {
 
 struct Recorder {
     std::vector<std::string> events;  // "add", "modify", "delete", "quit", ...
@@ -123,4 +123,4 @@ inline bool PumpMessages() {
     return true;
 }
 
-}  // namespace shell_test
+}  // namespace orv_test

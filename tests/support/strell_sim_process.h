@@ -20,9 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "file_holders.h"
+#include "file_bytes.h"
 
 extern char** environ;
+
+namespace orv_test {
 
 // A raw client connection to an endpoint's socket, or -1 when nobody listens there. A receive
 // on it gives up after 20 s, so that a silent endpoint cannot hang a test.
@@ -117,7 +119,7 @@ class StrellSimProcess {
         return true;
     }
 
-    static std::string ReadFile(const std::string& path) { return files_test::ReadBytes(path); }
+    static std::string ReadFile(const std::string& path) { return orv_test::ReadBytes(path); }
 
     std::string dir_;
     std::string socketPath_;
@@ -125,3 +127,5 @@ class StrellSimProcess {
     pid_t pid_ = -1;
     int exitStatus_ = -1;
 };
+
+}  // namespace orv_test

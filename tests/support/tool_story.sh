@@ -1,16 +1,17 @@
 # What the stories of the real OrvLmServiceTool share, sourced by each story script after it
-# has set `story` and `tool`: a scratch folder ($work) with the trace ($trace), the processes a story
-# starts ($pids, ended in reverse order when the script exits), the failure report, polling,
-# and the trace queries.
-work=$(mktemp -d)
+# has set `story` and `tool`; built on story.sh (the scratch folder $work, `pids`, fail and
+# wait_for): the trace ($trace), the processes a story starts ended in reverse order when the
+# script exits, a failure report with the trace and the logs, and the trace queries.
+case=${case:-$story}
+story_waiting=until
+source "$(dirname "${BASH_SOURCE[0]}")/story.sh"
 trace=$work/trace.log
-pids=()
 tool_pid=""
 
 running() { kill -0 "$1" 2>/dev/null; }
 ended() { ! running "$1"; }
 
-cleanup() {
+story_end_processes() {
     local pid
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
         pid=${pids[i]}
@@ -21,9 +22,7 @@ cleanup() {
         kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
-    rm -rf "$work"
 }
-trap cleanup EXIT
 
 # A process that has ended and been reaped leaves the list, so its number, which the system
 # may give to another process, is never signalled.
@@ -41,8 +40,7 @@ stop_process() {
     forget "$1"
 }
 
-fail() {
-    echo "FAIL ($story): $*"
+story_report() {
     if [ -f "$trace" ]; then
         echo "--- trace"
         grep -v ' watcher \| files ' "$trace" || true
@@ -52,18 +50,6 @@ fail() {
         [ -s "$log" ] && [ "$log" != "$trace" ] || continue
         echo "--- ${log##*/}"
         tail -n 20 "$log"
-    done
-    exit 1
-}
-
-# Polls until the command succeeds; the deadline is generous for a loaded machine.
-wait_for() {
-    local what=$1
-    shift
-    local deadline=$((SECONDS + 30))
-    until "$@"; do
-        ((SECONDS < deadline)) || fail "timed out waiting until $what"
-        sleep 0.05
     done
 }
 

@@ -1,5 +1,5 @@
-// Helpers of the watcher's tests: a private temporary directory, outside writers run as
-// separate processes, and polling with a generous deadline.
+// Helpers of the watcher's tests: outside writers run as separate processes, and polling with a
+// generous deadline.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,38 +12,13 @@
 #include <string>
 #include <thread>
 
-namespace watcher_test {
+#include "file_holders.h"
 
-// A fresh directory for one test, removed with everything in it at the end.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "orv-watch-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
-inline std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
+namespace orv_test {
 
 // Runs a shell command in another process, in the given directory, and waits for it.
 inline int RunShell(const std::filesystem::path& directory, const std::string& command) {
-    return std::system(("cd " + Quoted(directory.string()) + " && " + command).c_str());
+    return std::system(("cd " + ShellQuoted(directory.string()) + " && " + command).c_str());
 }
 
 // printf arguments that write text as UTF-16LE code units (ASCII text only).
@@ -67,4 +42,4 @@ inline bool WaitUntil(const std::function<bool()>& condition,
     }
 }
 
-}  // namespace watcher_test
+}  // namespace orv_test

@@ -17,7 +17,7 @@
 
 namespace {
 
-using watcher_test::RunShell;
+using orv_test::RunShell;
 
 class ChangeNotification : public testing::Test {
   protected:
@@ -41,7 +41,7 @@ class ChangeNotification : public testing::Test {
         return WaitForMultipleObjects(1, &handle_, FALSE, milliseconds);
     }
 
-    watcher_test::TempDir temp_;
+    orv_test::TempDir temp_;
     std::filesystem::path watched_ = temp_.path() / "watched";
     std::filesystem::path outside_ = temp_.path() / "outside.txt";
     HANDLE handle_ = INVALID_HANDLE_VALUE;
@@ -91,7 +91,7 @@ TEST_F(ChangeNotification, ReadsSubdirectoriesAndOtherChangesAreNotReported) {
 // for writing, the watcher would take its own failed attempt for an outside change.
 TEST_F(ChangeNotification, AWriteOpenRefusedForSharingIsNoChange) {
     const std::string cmd = (watched_ / "cmd").string();
-    files_test::FileHolder reader("exec sleep 30 <" + watcher_test::Quoted(cmd), cmd);
+    orv_test::FileHolder reader("exec sleep 30 <" + orv_test::ShellQuoted(cmd), cmd);
     ASSERT_TRUE(reader.Start());
     const DWORD modes[] = {CREATE_ALWAYS, OPEN_ALWAYS, OPEN_EXISTING};
     for (DWORD mode : modes) {
@@ -246,7 +246,7 @@ TEST_F(ChangeNotification, AReportTellsWhetherOnlyThisProcessWrote) {
 }
 
 TEST(ChangeNotificationOpen, RefusesWhatItCannotWatch) {
-    watcher_test::TempDir temp;
+    orv_test::TempDir temp;
     std::ofstream(temp.path() / "file") << "x";
     const std::u16string missing = device::WideFromUtf8((temp.path() / "missing").string());
     const std::u16string file = device::WideFromUtf8((temp.path() / "file").string());
@@ -279,7 +279,7 @@ TEST(ChangeNotificationOpen, RefusesWhatItCannotWatch) {
 }
 
 TEST(ChangeNotificationOpen, WatchesADevicePathUnderTheDeviceRoot) {
-    watcher_test::TempDir root;
+    orv_test::TempDir root;
     std::filesystem::create_directories(root.path() / "Hard Disk" / "Commands");
     setenv("DEVICE_ROOT", root.path().c_str(), 1);
     HANDLE handle = FindFirstChangeNotificationW(u"\\Hard Disk\\Commands\\", FALSE,

@@ -12,15 +12,16 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "file_holders.h"
 #include "kernel/wide_string.h"
-#include "watcher_processes.h"
 #include "watcher_support.h"
 
 namespace {
 
-using watcher_test::ChildProcess;
-using watcher_test::WaitUntil;
+using orv_test::ChildProcess;
+using orv_test::OutputFiles;
+using orv_test::WaitUntil;
 
 const std::string kChanged = "Watch dir has been changed.";
 const std::string kEntering = "Entering ExecuteStateCommand ...";
@@ -43,11 +44,11 @@ class WatchThread : public testing::Test {
     void StartStrell(const std::vector<std::string>& options) {
         if (strell_) strell_->Stop(SIGTERM);
         std::filesystem::remove(socket_);
-        std::vector<std::string> arguments{"--socket", socket_.string(), "--record",
-                                           record_.string()};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        strell_.emplace(std::string(ORV_BINARY_DIR) + "/bin/StrellSim", arguments,
-                        std::vector<std::string>{}, root_ / "strell.out", root_ / "strell.err");
+        std::vector<std::string> argv{std::string(ORV_BINARY_DIR) + "/bin/StrellSim", "--socket",
+                                      socket_.string(), "--record", record_.string()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        strell_.emplace(argv, std::vector<std::string>{},
+                        OutputFiles{root_ / "strell.out", root_ / "strell.err"});
         ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(socket_); }))
             << ReadFile(root_ / "strell.err");
     }
@@ -71,9 +72,9 @@ class WatchThread : public testing::Test {
             "DEVICE_ROOT=" + root_.string(), "DEVICE_POWER=record:" + power_.string(),
             "DEVICE_RUNTIME=" + socket_.string(), "DEVICE_TRACE=" + trace_.string()};
         entries.insert(entries.end(), environment.begin(), environment.end());
-        watcher_.emplace(std::string(ORV_BINARY_DIR) + "/bin/watch_driver",
-                         std::vector<std::string>{directory.string()}, entries,
-                         root_ / "watcher.out", root_ / "watcher.err");
+        watcher_.emplace(
+            std::vector<std::string>{ORV_BINARY_DIR "/bin/watch_driver", directory.string()},
+            entries, OutputFiles{root_ / "watcher.out", root_ / "watcher.err"});
         ASSERT_TRUE(WaitUntil([&] {
             return ReadFile(trace_).find("change notification 0x") != std::string::npos ||
                    watcher_->Ended();
@@ -82,10 +83,9 @@ class WatchThread : public testing::Test {
 
     // Writes the command file as UTF-16LE from another process, with a shell redirect.
     void WriteCommandFile(const std::string& text) {
-        ASSERT_EQ(
-            watcher_test::RunShell(commandDir_, "printf " + watcher_test::Utf16PrintfFormat(text) +
-                                                    " > LM40xxRemoteControl.dev"),
-            0);
+        ASSERT_EQ(orv_test::RunShell(commandDir_, "printf " + orv_test::Utf16PrintfFormat(text) +
+                                                      " > LM40xxRemoteControl.dev"),
+                  0);
     }
 
     // The messages of the event log, without their time stamps.
@@ -131,7 +131,7 @@ class WatchThread : public testing::Test {
         return text;
     }
 
-    watcher_test::TempDir temp_;
+    orv_test::TempDir temp_;
     std::filesystem::path root_ = temp_.path();
     std::filesystem::path commandDir_ = root_ / "Hard Disk" / "ORVANE" / "LM40xxRemoteControl";
     std::filesystem::path commandFile_ = commandDir_ / "LM40xxRemoteControl.dev";
@@ -185,11 +185,11 @@ TEST_F(WatchThread, AWriteToAnotherFileCountsAndOneInASubdirectoryDoesNot) {
     WriteCommandFile("restartsl");
     std::filesystem::create_directories(commandDir_ / "sub");
     StartWatcher(commandDir_);
-    ASSERT_EQ(watcher_test::RunShell(commandDir_, "printf x > sub/inner"), 0);
+    ASSERT_EQ(orv_test::RunShell(commandDir_, "printf x > sub/inner"), 0);
     // Nothing can be polled for when nothing must happen: give a report time to show.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(LogText(), "");
-    ASSERT_EQ(watcher_test::RunShell(commandDir_, "printf x > other.txt"), 0);
+    ASSERT_EQ(orv_test::RunShell(commandDir_, "printf x > other.txt"), 0);
     ASSERT_TRUE(WaitUntil([&] { return RuntimeRequests() == 1; })) << LogText();
     EXPECT_EQ(CountInLog("Config string found! Mode:restartsl"), 1u) << LogText();
 }
@@ -212,7 +212,7 @@ TEST_F(WatchThread, EndsWithItsFinalLineWhenTheDirectoryIsMissingOrRemoved) {
 TEST_F(WatchThread, ADirectoryRemovedDuringProcessingFailsTheReArm) {
     std::filesystem::remove(commandFile_);
     StartWatcher(commandDir_);
-    ASSERT_EQ(watcher_test::RunShell(commandDir_, "printf x > other.txt"), 0);
+    ASSERT_EQ(orv_test::RunShell(commandDir_, "printf x > other.txt"), 0);
     // A missing command file keeps the processor probing for five seconds.
     ASSERT_TRUE(WaitUntil([&] { return CountInLog(kEntering) == 1; })) << LogText();
     std::filesystem::remove_all(commandDir_);
@@ -285,10 +285,10 @@ TEST_F(WatchThread, ACommandWrittenWhileTheRuntimeRequestHangsIsCarriedOut) {
 // change: the watcher goes on, and a later command runs.
 TEST_F(WatchThread, AFloodBeyondTheEventQueueDuringProcessingLeavesTheWatcherWorking) {
     StartWatcher(commandDir_);
-    files_test::FileHolder reader("exec sleep 4 <" + watcher_test::Quoted(commandFile_.string()),
-                                  commandFile_.string());
+    orv_test::FileHolder reader("exec sleep 4 <" + orv_test::ShellQuoted(commandFile_.string()),
+                                commandFile_.string());
     ASSERT_TRUE(reader.Start());
-    ASSERT_EQ(watcher_test::RunShell(commandDir_, "printf x > other.txt"), 0);
+    ASSERT_EQ(orv_test::RunShell(commandDir_, "printf x > other.txt"), 0);
     ASSERT_TRUE(WaitUntil([&] { return CountInLog(kEntering) == 1; })) << LogText();
     std::size_t limit = 16384;
     std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> limit;

@@ -1,8 +1,14 @@
-// Running real programs from a test: start one with its output captured, wait for it with a
-// deadline, end it by its pid. A child still running when its ChildProcess goes is killed.
+// Running real programs from a test: start one with its output captured (or written to files),
+// wait for it with a deadline, end it by its pid. A child still running when its ChildProcess
+// goes is killed.
+//
+// The environment rule: a child gets the test's environment, in which the entries the test
+// passes replace the test's own of those names, so a caller's exported variable never wins over
+// what the test sets.
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,6 +28,12 @@ struct ExitResult {
     std::string output;  // everything the child wrote to standard output
     int status = -1;     // exit status, or -1 when it did not exit by itself in time
     double seconds = 0;  // from start to exit
+};
+
+// Where a child's standard output (truncated) and error (appended) go instead of a pipe.
+struct OutputFiles {
+    std::string out;
+    std::string err;
 };
 
 class ChildProcess {
@@ -51,11 +63,34 @@ class ChildProcess {
         close(fds[1]);
         out_ = fds[0];
     }
-    ~ChildProcess() {
-        if (running_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
+    // Starts argv[0] as above (nothing withheld) with its output going to `files`; a start that
+    // fails fails the test.
+    ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                 const OutputFiles& files)
+        : started_(std::chrono::steady_clock::now()) {
+        std::vector<char*> args;
+        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        std::vector<std::string> envText = ChildEnvironment(extraEnv, "");
+        std::vector<char*> env;
+        for (std::string& entry : envText) env.push_back(entry.data());
+        env.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, files.out.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, files.err.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
+        int result = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data());
+        posix_spawn_file_actions_destroy(&actions);
+        running_ = result == 0;
+        if (!running_) {
+            ADD_FAILURE() << "cannot start " << argv[0] << ": " << result;
+            pid_ = -1;
         }
+    }
+    ~ChildProcess() {
+        Stop(SIGKILL);
         if (out_ >= 0) close(out_);
     }
     ChildProcess(const ChildProcess&) = delete;
@@ -80,12 +115,11 @@ class ChildProcess {
         while (ReadSome(deadline)) {
         }
         ExitResult result;
-        int status = 0;
         if (running_) {
             if (std::chrono::steady_clock::now() >= deadline) kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
+            waitpid(pid_, &status_, 0);
             running_ = false;
-            if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+            if (WIFEXITED(status_)) result.status = WEXITSTATUS(status_);
         }
         result.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
@@ -94,6 +128,21 @@ class ChildProcess {
     }
 
     const std::string& OutputSoFar() const { return output_; }
+
+    // True once the process has ended; its wait status is then in status().
+    bool Ended() {
+        if (running_ && waitpid(pid_, &status_, WNOHANG) == pid_) running_ = false;
+        return !running_;
+    }
+    int status() const { return status_; }
+
+    // Sends the signal and waits for the process to end.
+    void Stop(int signal) {
+        if (!running_) return;
+        kill(pid_, signal);
+        waitpid(pid_, &status_, 0);
+        running_ = false;
+    }
 
     // The environment a child gets: a program reads the first of two entries of one name, so
     // the test's own entry of a name that `extraEnv` sets is dropped, not merely followed.
@@ -135,6 +184,7 @@ class ChildProcess {
 
     pid_t pid_ = -1;
     bool running_ = false;
+    int status_ = 0;
     int out_ = -1;
     std::string output_;
     std::chrono::steady_clock::time_point started_;
