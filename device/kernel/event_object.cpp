@@ -70,9 +70,11 @@ Result<void> EventObject::Reset() {
     std::optional<NamedEventGuard> others;
     if (Named()) others.emplace();
     char bytes[16];
-    while (read(readFd_.get(), bytes, sizeof bytes) > 0) {
+    ssize_t got = 0;
+    while ((got = read(readFd_.get(), bytes, sizeof bytes)) > 0) {
     }
-    if (errno != EAGAIN) return Failure::FromErrno(errno);
+    // The write end stays open, so the read ends only when the pipe is empty (EAGAIN).
+    if (got < 0 && errno != EAGAIN) return Failure::FromErrno(errno);
     return {};
 }
 
