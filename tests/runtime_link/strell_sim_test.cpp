@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "strell_sim_process.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -56,13 +57,8 @@ std::string ReceiveToEnd(int fd) {
 
 class StrellSimTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ssim.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string dir_;
+    orv_test::TempDir temp_;
+    std::string dir_ = temp_.path().string();
 };
 
 TEST_F(StrellSimTest, BadCommandLinesExitWithStatus2AndTheUsage) {
