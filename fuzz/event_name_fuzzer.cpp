@@ -33,7 +33,7 @@ std::string Unescaped(const std::string& file) {
 
 // The entries of the event place other than its lock file.
 int LeftInPlace() {
-    std::string place = device::EventDirectory();
+    std::string place = device::EventDirectory().value();
     FUZZ_CHECK(!place.empty());
     DIR* directory = opendir(place.c_str());
     FUZZ_CHECK(directory != nullptr);

@@ -41,12 +41,14 @@
 #include <mutex>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "device_path.h"
-#include "kernel/error_map.h"
 #include "kernel/handle_table.h"
+#include "kernel/result.h"
 #include "kernel/trace.h"
+#include "kernel/unique_fd.h"
 #include "missing_folder.h"
 #include "own_writes.h"
 #include "win_change_notify.h"
@@ -82,18 +84,17 @@ constexpr std::uint32_t kSelfEvents = IN_DELETE_SELF | IN_MOVE_SELF;
 
 class ChangeNotification : public device::KernelObject, public device::OwnWriteListener {
   public:
-    ChangeNotification(int fd, DWORD filter, std::string path, device::DirectoryId directory)
-        : fd_(fd), filter_(filter), path_(std::move(path)), directory_(directory) {
+    ChangeNotification(device::UniqueFd fd, DWORD filter, std::string path,
+                       device::DirectoryId directory)
+        : fd_(std::move(fd)), filter_(filter), path_(std::move(path)), directory_(directory) {
         device::AddOwnWriteListener(this, directory);
     }
-    ~ChangeNotification() override {
-        device::RemoveOwnWriteListener(this);
-        close(fd_);
-    }
+    // The descriptor closes after the listener is gone.
+    ~ChangeNotification() override { device::RemoveOwnWriteListener(this); }
     ChangeNotification(const ChangeNotification&) = delete;
     ChangeNotification& operator=(const ChangeNotification&) = delete;
 
-    int PollFd() const override { return fd_; }
+    int PollFd() const override { return fd_.get(); }
 
     device::WaitState TryAcquire(DWORD* error) override {
         std::lock_guard lock(mutex_);
@@ -115,15 +116,12 @@ class ChangeNotification : public device::KernelObject, public device::OwnWriteL
 
     // Re-arming only checks that the notification still works: changes that came after the
     // last report stay queued and satisfy the next wait at once.
-    bool Rearm(DWORD* error) {
+    device::Result<void> Rearm() {
         std::lock_guard lock(mutex_);
         Drain();
         if (rearmsAfterOverflow_ > 0) --rearmsAfterOverflow_;
-        if (failure_ != ERROR_SUCCESS && !changed_) {
-            *error = failure_;
-            return false;
-        }
-        return true;
+        if (failure_ != ERROR_SUCCESS && !changed_) return device::Failure(failure_);
+        return {};
     }
 
     DWORD Origin() {
@@ -150,7 +148,7 @@ class ChangeNotification : public device::KernelObject, public device::OwnWriteL
     void Drain() {
         alignas(inotify_event) char buffer[16 * 1024];
         for (;;) {
-            ssize_t length = read(fd_, buffer, sizeof buffer);
+            ssize_t length = read(fd_.get(), buffer, sizeof buffer);
             if (length <= 0) break;  // EAGAIN: nothing more queued
             for (ssize_t offset = 0; offset < length;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
@@ -249,7 +247,7 @@ class ChangeNotification : public device::KernelObject, public device::OwnWriteL
         device::Trace("files", "change notification on %s failed: %s", path_.c_str(), why);
     }
 
-    const int fd_;
+    const device::UniqueFd fd_;
     const DWORD filter_;
     const std::string path_;
     const device::DirectoryId directory_;
@@ -275,6 +273,34 @@ std::uint32_t InotifyMaskFor(DWORD filter) {
     return mask;
 }
 
+struct Watch {
+    device::UniqueFd fd;
+    device::DirectoryId directory;
+};
+
+// An inotify descriptor watching the directory at path, and which directory that is.
+device::Result<Watch> WatchDirectory(const std::string& path, std::uint32_t mask) {
+    device::UniqueFd fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!fd.valid()) {
+        int error = errno;
+        device::Trace("files", "change notification on %s: inotify_init1 errno %d", path.c_str(),
+                      error);
+        return device::Failure::FromErrno(error);
+    }
+    if (inotify_add_watch(fd.get(), path.c_str(), mask) < 0) {
+        int error = errno;
+        device::Trace("files", "change notification on %s: inotify_add_watch errno %d",
+                      path.c_str(), error);
+        if (error == ENOENT || error == ENOTDIR) device::ReportMissingFolder(path);
+        // ENOSPC here is the per-user watch limit, not a full disk.
+        if (error == ENOSPC) return device::Failure(ERROR_TOO_MANY_OPEN_FILES);
+        return device::Failure::FromErrno(error);
+    }
+    struct stat directory {};
+    if (stat(path.c_str(), &directory) != 0) return device::Failure::FromErrno(errno);
+    return Watch{std::move(fd), device::DirectoryId{directory.st_dev, directory.st_ino}};
+}
+
 DWORD KnownFilters() {
     DWORD known = 0;
     for (const FilterRow& row : kFilterTable) known |= row.filter;
@@ -296,37 +322,13 @@ HANDLE FindFirstChangeNotificationW(LPCWSTR pathName, BOOL watchSubtree, DWORD n
     }
     auto path = device::LinuxPathFromDevicePath(pathName);
     if (!path) return INVALID_HANDLE_VALUE;
-    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0) {
-        int error = errno;
-        device::Trace("files", "change notification on %s: inotify_init1 errno %d", path->c_str(),
-                      error);
-        device::SetLastErrorFromErrno(error);
-        return INVALID_HANDLE_VALUE;
-    }
-    if (inotify_add_watch(fd, path->c_str(), InotifyMaskFor(notifyFilter)) < 0) {
-        int error = errno;
-        close(fd);
-        device::Trace("files", "change notification on %s: inotify_add_watch errno %d",
-                      path->c_str(), error);
-        if (error == ENOENT || error == ENOTDIR) device::ReportMissingFolder(*path);
-        // ENOSPC here is the per-user watch limit, not a full disk.
-        if (error == ENOSPC) {
-            SetLastError(ERROR_TOO_MANY_OPEN_FILES);
-        } else {
-            device::SetLastErrorFromErrno(error);
-        }
-        return INVALID_HANDLE_VALUE;
-    }
-    struct stat directory {};
-    if (stat(path->c_str(), &directory) != 0) {
-        int error = errno;
-        close(fd);
-        device::SetLastErrorFromErrno(error);
+    device::Result<Watch> watch = WatchDirectory(*path, InotifyMaskFor(notifyFilter));
+    if (!watch) {
+        device::SetLastErrorFrom(watch);
         return INVALID_HANDLE_VALUE;
     }
     HANDLE handle = device::InsertObject(std::make_shared<ChangeNotification>(
-        fd, notifyFilter, *path, device::DirectoryId{directory.st_dev, directory.st_ino}));
+        std::move(watch.value().fd), notifyFilter, *path, watch.value().directory));
     device::Trace("files", "change notification 0x%x on %s, filter 0x%x", handle, path->c_str(),
                   notifyFilter);
     return handle;
@@ -338,9 +340,9 @@ BOOL FindNextChangeNotification(HANDLE changeHandle) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    DWORD error = ERROR_SUCCESS;
-    if (!notification->Rearm(&error)) {
-        SetLastError(error);
+    device::Result<void> rearmed = notification->Rearm();
+    if (!rearmed) {
+        device::SetLastErrorFrom(rearmed);
         return FALSE;
     }
     return TRUE;

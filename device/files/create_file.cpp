@@ -1,3 +1,4 @@
+#include <utility>
 
 #include "device_path.h"
 #include "file_object.h"
@@ -60,19 +61,19 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    device::OpenedFile opened = device::OpenFileShared(*path, request);
-    if (opened.fd < 0) {
-        DWORD error = GetLastError();
+    device::Result<device::OpenedFile> opened = device::OpenFileShared(*path, request);
+    if (!opened) {
+        DWORD error = opened.error();
         device::Trace("files", "CreateFileW %s access=0x%08x share=%u disposition=%u: error %u",
                       path->c_str(), desiredAccess, shareMode, creationDisposition, error);
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
             device::ReportMissingFolder(path->substr(0, path->find_last_of('/')));
         }
-        SetLastError(error);
+        device::SetLastErrorFrom(opened);
         return INVALID_HANDLE_VALUE;
     }
-    HANDLE handle = device::InsertObject(
-        std::make_shared<device::FileObject>(opened.fd, opened.appends, *path));
+    HANDLE handle = device::InsertObject(std::make_shared<device::FileObject>(
+        std::move(opened.value().fd), opened.value().appends, *path));
     SetLastError(ERROR_SUCCESS);
     return handle;
 }

@@ -5,12 +5,13 @@
 #include <string>
 
 #include "kernel/handle_table.h"
+#include "kernel/unique_fd.h"
 
 namespace device {
 
 class FileObject : public KernelObject {
   public:
-    FileObject(int fd, bool appends, std::string path);
+    FileObject(UniqueFd fd, bool appends, std::string path);
     ~FileObject() override;
     FileObject(const FileObject&) = delete;
     FileObject& operator=(const FileObject&) = delete;
@@ -19,12 +20,12 @@ class FileObject : public KernelObject {
     WaitState TryAcquire(DWORD*) override { return WaitState::Signalled; }
     const char* Kind() const override { return "file"; }
 
-    int Fd() const { return fd_; }
+    int Fd() const { return fd_.get(); }
     bool Appends() const { return appends_; }
     const std::string& Path() const { return path_; }
 
   private:
-    int fd_;
+    UniqueFd fd_;
     bool appends_;
     std::string path_;
 };

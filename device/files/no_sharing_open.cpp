@@ -7,9 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
-#include "kernel/error_map.h"
 #include "kernel/trace.h"
+#include "kernel/unique_fd.h"
 #include "lease_signal.h"
 #include "win_error.h"
 
@@ -30,29 +31,20 @@ int AccessFlags(FileAccess access) {
     return O_RDONLY;
 }
 
-OpenedFile Failed(int fd, DWORD error) {
-    if (fd >= 0) close(fd);
-    SetLastError(error);
-    return {};
-}
-
 // Opens without following a final symbolic link, without blocking on a lease or a FIFO, and
 // only regular files.
-int OpenRegular(const std::string& path, int flags, DWORD* error) {
-    int fd = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
+Result<UniqueFd> OpenRegular(const std::string& path, int flags) {
+    UniqueFd fd(open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!fd.valid()) {
         int cause = errno;
-        *error = ErrorFromErrno(cause);
         if (cause == ELOOP) Trace("files", "open %s: a symbolic link, refused", path.c_str());
         if (cause == EWOULDBLOCK) Trace("files", "open %s: held by another party", path.c_str());
-        return -1;
+        return Failure::FromErrno(cause);
     }
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
+    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         Trace("files", "open %s: not a regular file, refused", path.c_str());
-        *error = ERROR_ACCESS_DENIED;
-        return -1;
+        return Failure(ERROR_ACCESS_DENIED);
     }
     return fd;
 }
@@ -79,92 +71,83 @@ int CreationFlags(const OpenRequest& request) {
     return flags;
 }
 
-OpenedFile Truncated(OpenedFile opened, const OpenRequest& request) {
-    if (request.truncate && ftruncate(opened.fd, 0) != 0) {
-        return Failed(opened.fd, ErrorFromErrno(errno));
-    }
-    SetLastError(ERROR_SUCCESS);
-    return opened;
+Result<OpenedFile> Truncated(UniqueFd fd, bool appends, const OpenRequest& request) {
+    if (request.truncate && ftruncate(fd.get(), 0) != 0) return Failure::FromErrno(errno);
+    return OpenedFile{std::move(fd), appends};
 }
 
-// True when another party holds the file, judged on a read-only descriptor, so that a refused
+Failure SharingViolation(const std::string& path, const char* why) {
+    Trace("files", "open %s: %s, sharing violation", path.c_str(), why);
+    return Failure(ERROR_SHARING_VIOLATION);
+}
+
+// Whether another party holds the file, judged on a read-only descriptor, so that a refused
 // open usually never opens the file for writing at all. A reader that comes in between this
 // check and the lease on the descriptor for writing still gets that open refused; it wrote
 // nothing, and the layer's change notifications take such a close for no change.
-bool HeldByOthers(const std::string& path, const OpenRequest& request, DWORD* error) {
-    int probe = OpenRegular(path, O_RDONLY | CreationFlags(request), error);
-    if (probe < 0) return false;
-    bool held = TakeLease(probe, F_WRLCK, path) == Lease::Busy;
-    close(probe);
-    return held;
+Result<bool> HeldByOthers(const std::string& path, const OpenRequest& request) {
+    Result<UniqueFd> probe = OpenRegular(path, O_RDONLY | CreationFlags(request));
+    if (!probe) return Failure(probe.error());
+    return TakeLease(probe.value().get(), F_WRLCK, path) == Lease::Busy;
 }
 
-OpenedFile OpenAlone(const std::string& path, const OpenRequest& request) {
-    DWORD error = ERROR_SUCCESS;
+Result<OpenedFile> OpenAlone(const std::string& path, const OpenRequest& request) {
     int creation = CreationFlags(request);
     if (request.access != FileAccess::Read) {
-        if (HeldByOthers(path, request, &error)) {
-            Trace("files", "open %s: another handle is open, sharing violation", path.c_str());
-            return Failed(-1, ERROR_SHARING_VIOLATION);
-        }
+        Result<bool> held = HeldByOthers(path, request);
+        if (held && held.value()) return SharingViolation(path, "another handle is open");
         // A file this user may write but not read is judged on the descriptor for writing.
-        if (error == ERROR_SUCCESS) {
+        if (held) {
             creation = 0;  // the probe has made a missing file
-        } else if (error != ERROR_ACCESS_DENIED) {
-            return Failed(-1, error);
+        } else if (held.error() != ERROR_ACCESS_DENIED) {
+            return Failure(held.error());
         }
     }
-    int fd = OpenRegular(path, AccessFlags(request.access) | creation, &error);
-    if (fd < 0) return Failed(-1, error);
-    if (TakeLease(fd, F_WRLCK, path) == Lease::Busy) {
-        Trace("files", "open %s: another handle is open, sharing violation", path.c_str());
-        return Failed(fd, ERROR_SHARING_VIOLATION);
+    Result<UniqueFd> fd = OpenRegular(path, AccessFlags(request.access) | creation);
+    if (!fd) return Failure(fd.error());
+    if (TakeLease(fd.value().get(), F_WRLCK, path) == Lease::Busy) {
+        return SharingViolation(path, "another handle is open");
     }
-    return Truncated({fd, false}, request);
+    return Truncated(std::move(fd).value(), false, request);
 }
 
 // True when some other party has the file open for writing.
 bool HasOtherWriter(const std::string& path) {
-    DWORD error = ERROR_SUCCESS;
-    int probe = OpenRegular(path, O_RDONLY, &error);
-    if (probe < 0) return error == ERROR_SHARING_VIOLATION;
-    Lease lease = TakeLease(probe, F_RDLCK, path);
-    if (lease == Lease::Taken) fcntl(probe, F_SETLEASE, F_UNLCK);
-    close(probe);
+    Result<UniqueFd> probe = OpenRegular(path, O_RDONLY);
+    if (!probe) return probe.error() == ERROR_SHARING_VIOLATION;
+    Lease lease = TakeLease(probe.value().get(), F_RDLCK, path);
+    if (lease == Lease::Taken) fcntl(probe.value().get(), F_SETLEASE, F_UNLCK);
     return lease == Lease::Busy;
 }
 
-OpenedFile OpenAmongReaders(const std::string& path, const OpenRequest& request) {
-    DWORD error = ERROR_SUCCESS;
+Result<OpenedFile> OpenAmongReaders(const std::string& path, const OpenRequest& request) {
     if (request.access == FileAccess::Read) {
-        int fd = OpenRegular(path, O_RDONLY | CreationFlags(request), &error);
-        if (fd < 0) return Failed(-1, error);
+        Result<UniqueFd> fd = OpenRegular(path, O_RDONLY | CreationFlags(request));
+        if (!fd) return Failure(fd.error());
         // The read lease, held until the close, keeps writers out while we read.
-        if (TakeLease(fd, F_RDLCK, path) == Lease::Busy) {
-            Trace("files", "open %s: open for writing elsewhere, sharing violation", path.c_str());
-            return Failed(fd, ERROR_SHARING_VIOLATION);
+        if (TakeLease(fd.value().get(), F_RDLCK, path) == Lease::Busy) {
+            return SharingViolation(path, "open for writing elsewhere");
         }
-        return Truncated({fd, false}, request);
+        return Truncated(std::move(fd).value(), false, request);
     }
     int flags = AccessFlags(request.access) | O_APPEND;
-    int fd = OpenRegular(path, flags | CreationFlags(request), &error);
-    if (fd < 0) return Failed(-1, error);
-    if (TakeLease(fd, F_WRLCK, path) != Lease::Busy) return Truncated({fd, true}, request);
-    // Others have it open; our own descriptor would spoil the read-lease probe.
-    close(fd);
-    if (HasOtherWriter(path)) {
-        Trace("files", "open %s: open for writing elsewhere, sharing violation", path.c_str());
-        return Failed(-1, ERROR_SHARING_VIOLATION);
+    Result<UniqueFd> fd = OpenRegular(path, flags | CreationFlags(request));
+    if (!fd) return Failure(fd.error());
+    if (TakeLease(fd.value().get(), F_WRLCK, path) != Lease::Busy) {
+        return Truncated(std::move(fd).value(), true, request);
     }
-    fd = OpenRegular(path, flags, &error);
-    if (fd < 0) return Failed(-1, error);
+    // Others have it open; our own descriptor would spoil the read-lease probe.
+    fd.value().reset();
+    if (HasOtherWriter(path)) return SharingViolation(path, "open for writing elsewhere");
+    Result<UniqueFd> again = OpenRegular(path, flags);
+    if (!again) return Failure(again.error());
     Trace("files", "open %s: shared with readers", path.c_str());
-    return Truncated({fd, true}, request);
+    return Truncated(std::move(again).value(), true, request);
 }
 
 }  // namespace
 
-OpenedFile OpenFileShared(const std::string& path, const OpenRequest& request) {
+Result<OpenedFile> OpenFileShared(const std::string& path, const OpenRequest& request) {
     switch (request.sharing) {
         case FileSharing::None:
             return OpenAlone(path, request);
@@ -173,12 +156,10 @@ OpenedFile OpenFileShared(const std::string& path, const OpenRequest& request) {
         case FileSharing::Any:
             break;
     }
-    DWORD error = ERROR_SUCCESS;
     int flags = AccessFlags(request.access) | CreationFlags(request);
-    int fd = OpenRegular(path, flags | (request.truncate ? O_TRUNC : 0), &error);
-    if (fd < 0) return Failed(-1, error);
-    SetLastError(ERROR_SUCCESS);
-    return {fd, false};
+    Result<UniqueFd> fd = OpenRegular(path, flags | (request.truncate ? O_TRUNC : 0));
+    if (!fd) return Failure(fd.error());
+    return OpenedFile{std::move(fd).value(), false};
 }
 
 }  // namespace device

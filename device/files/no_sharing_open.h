@@ -30,6 +30,9 @@
 
 #include <string>
 
+#include "kernel/result.h"
+#include "kernel/unique_fd.h"
+
 namespace device {
 
 enum class FileAccess { Read, Write, ReadWrite };
@@ -44,13 +47,13 @@ struct OpenRequest {
 };
 
 struct OpenedFile {
-    int fd = -1;
+    UniqueFd fd;
     bool appends = false;  // every write goes to the end of the file
 };
 
-// Opens a Linux path. On failure fd is -1 and the last error is set: ERROR_SHARING_VIOLATION
-// when another party holds the file, ERROR_ACCESS_DENIED for a file that is not regular,
+// Opens a Linux path; the last error is left alone. It fails with ERROR_SHARING_VIOLATION when
+// another party holds the file, ERROR_ACCESS_DENIED for a file that is not regular,
 // ERROR_CANT_RESOLVE_FILENAME for a symbolic link, otherwise the error of the open itself.
-OpenedFile OpenFileShared(const std::string& path, const OpenRequest& request);
+Result<OpenedFile> OpenFileShared(const std::string& path, const OpenRequest& request);
 
 }  // namespace device

@@ -1,7 +1,6 @@
 #include "own_writes.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <mutex>
 #include <utility>
@@ -37,7 +36,7 @@ void RemoveOwnWriteListener(OwnWriteListener* listener) {
     std::erase_if(registry.listeners, [&](const auto& entry) { return entry.first == listener; });
 }
 
-void CloseOwnWriteDescriptor(int fd, const std::string& path) {
+void CloseOwnWriteDescriptor(UniqueFd fd, const std::string& path) {
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
     std::vector<OwnWriteListener*> told;
@@ -56,7 +55,7 @@ void CloseOwnWriteDescriptor(int fd, const std::string& path) {
             }
         }
     }
-    close(fd);
+    fd.reset();
     for (OwnWriteListener* listener : told) listener->OwnCloseDone();
 }
 

@@ -17,6 +17,8 @@
 
 #include <string>
 
+#include "kernel/unique_fd.h"
+
 namespace device {
 
 // Identifies a directory by its file system and inode.
@@ -40,6 +42,6 @@ void RemoveOwnWriteListener(OwnWriteListener* listener);
 
 // Closes a descriptor of the file at path that is open for writing, announcing the close to
 // the listeners on its directory.
-void CloseOwnWriteDescriptor(int fd, const std::string& path);
+void CloseOwnWriteDescriptor(UniqueFd fd, const std::string& path);
 
 }  // namespace device

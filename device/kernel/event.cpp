@@ -6,27 +6,35 @@
 #include <memory>
 #include <new>
 
-#include "error_map.h"
 #include "event_object.h"
 #include "named_event.h"
+#include "result.h"
 #include "trace.h"
+#include "unique_fd.h"
 #include "wide_string.h"
 #include "win_event.h"
 
 namespace {
 
-HANDLE CreateUnnamedEvent(bool manualReset, bool initialState) {
+device::Result<std::shared_ptr<device::EventObject>> NewUnnamedEvent(bool manualReset,
+                                                                     bool initialState) {
     int fds[2];
-    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
-        device::SetLastErrorFromErrno(errno);
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return device::Failure::FromErrno(errno);
+    auto event = std::make_shared<device::EventObject>(device::UniqueFd(fds[0]),
+                                                       device::UniqueFd(fds[1]), manualReset);
+    if (initialState) {
+        if (device::Result<void> set = event->Set(); !set) return device::Failure(set.error());
+    }
+    return event;
+}
+
+HANDLE CreateUnnamedEvent(bool manualReset, bool initialState) {
+    auto event = NewUnnamedEvent(manualReset, initialState);
+    if (!event) {
+        device::SetLastErrorFrom(event);
         return 0;
     }
-    auto event = std::make_shared<device::EventObject>(fds[0], fds[1], manualReset);
-    if (int error = initialState ? event->Set() : 0; error != 0) {
-        device::SetLastErrorFromErrno(error);
-        return 0;
-    }
-    HANDLE handle = device::InsertObject(std::move(event));
+    HANDLE handle = device::InsertObject(std::move(event).value());
     SetLastError(ERROR_SUCCESS);
     return handle;
 }
@@ -36,19 +44,20 @@ HANDLE CreateNamedEvent(std::u16string_view name, bool manualReset, bool initial
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return 0;
     }
-    device::NamedEventFd opened = device::OpenNamedEvent(name, initialState);
+    device::Result<device::NamedEventFd> opened = device::OpenNamedEvent(name, initialState);
     const std::string printable = device::Utf8FromWide(name);
-    if (opened.fd < 0) {
-        DWORD error = device::SetLastErrorFromErrno(opened.error);
+    if (!opened) {
+        DWORD error = device::SetLastErrorFrom(opened);
         device::Trace("event", "create \"%s\" failed, error %u", printable.c_str(), error);
         return 0;
     }
-    auto event = std::make_shared<device::EventObject>(opened.fd, opened.fd, manualReset,
-                                                       std::move(opened.path));
+    device::NamedEventFd& fifo = opened.value();
+    auto event = std::make_shared<device::EventObject>(std::move(fifo.fd), device::UniqueFd(),
+                                                       manualReset, std::move(fifo.path));
     HANDLE handle = device::InsertObject(std::move(event));
     device::Trace("event", "create \"%s\" 0x%x %s", printable.c_str(), handle,
-                  opened.existed ? "existing" : "new");
-    SetLastError(opened.existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+                  fifo.existed ? "existing" : "new");
+    SetLastError(fifo.existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;
 }
 
@@ -66,8 +75,8 @@ BOOL SetEvent(HANDLE handle) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (int error = event->Set(); error != 0) {
-        device::SetLastErrorFromErrno(error);
+    if (device::Result<void> set = event->Set(); !set) {
+        device::SetLastErrorFrom(set);
         return FALSE;
     }
     if (event->Named()) device::Trace("event", "set 0x%x", handle);
@@ -80,8 +89,8 @@ BOOL ResetEvent(HANDLE handle) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (int error = event->Reset(); error != 0) {
-        device::SetLastErrorFromErrno(error);
+    if (device::Result<void> reset = event->Reset(); !reset) {
+        device::SetLastErrorFrom(reset);
         return FALSE;
     }
     return TRUE;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <utility>
 
 #include "error_map.h"
 #include "named_event.h"
@@ -21,24 +22,19 @@ int PendingBytes(int fd) {
 
 }  // namespace
 
-EventObject::EventObject(int readFd, int writeFd, bool manualReset, std::string namePath)
-    : readFd_(readFd),
-      writeFd_(writeFd),
+EventObject::EventObject(UniqueFd readFd, UniqueFd writeFd, bool manualReset, std::string namePath)
+    : readFd_(std::move(readFd)),
+      writeFd_(std::move(writeFd)),
       manualReset_(manualReset),
       namePath_(std::move(namePath)) {}
 
 EventObject::~EventObject() {
-    if (Named()) {
-        ReleaseNamedEvent(readFd_, namePath_);
-        return;
-    }
-    close(readFd_);
-    close(writeFd_);
+    if (Named()) ReleaseNamedEvent(std::move(readFd_), namePath_);
 }
 
 WaitState EventObject::TryAcquire(DWORD* error) {
     if (manualReset_) {
-        int pending = PendingBytes(readFd_);
+        int pending = PendingBytes(readFd_.get());
         if (pending < 0) {
             *error = ErrorFromErrno(errno);
             return WaitState::Failed;
@@ -46,7 +42,7 @@ WaitState EventObject::TryAcquire(DWORD* error) {
         return pending > 0 ? WaitState::Signalled : WaitState::NotSignalled;
     }
     char byte = 0;
-    ssize_t got = read(readFd_, &byte, 1);
+    ssize_t got = read(readFd_.get(), &byte, 1);
     if (got == 1) return WaitState::Signalled;
     if (got < 0 && errno != EAGAIN && errno != EINTR) {
         *error = ErrorFromErrno(errno);
@@ -55,28 +51,29 @@ WaitState EventObject::TryAcquire(DWORD* error) {
     return WaitState::NotSignalled;
 }
 
-int EventObject::Set() {
+Result<void> EventObject::Set() {
     std::lock_guard lock(mutex_);
     std::optional<NamedEventGuard> others;
     if (Named()) others.emplace();
-    int pending = PendingBytes(readFd_);
-    if (pending < 0) return errno;
-    if (pending > 0) return 0;  // already signalled: signals do not add up
+    int pending = PendingBytes(readFd_.get());
+    if (pending < 0) return Failure::FromErrno(errno);
+    if (pending > 0) return {};  // already signalled: signals do not add up
     const char byte = 1;
-    while (write(writeFd_, &byte, 1) != 1) {
-        if (errno != EINTR) return errno;
+    while (write(WriteFd(), &byte, 1) != 1) {
+        if (errno != EINTR) return Failure::FromErrno(errno);
     }
-    return 0;
+    return {};
 }
 
-int EventObject::Reset() {
+Result<void> EventObject::Reset() {
     std::lock_guard lock(mutex_);
     std::optional<NamedEventGuard> others;
     if (Named()) others.emplace();
     char bytes[16];
-    while (read(readFd_, bytes, sizeof bytes) > 0) {
+    while (read(readFd_.get(), bytes, sizeof bytes) > 0) {
     }
-    return errno == EAGAIN ? 0 : errno;
+    if (errno != EAGAIN) return Failure::FromErrno(errno);
+    return {};
 }
 
 }  // namespace device

@@ -12,30 +12,33 @@
 #include <string>
 
 #include "handle_table.h"
+#include "result.h"
+#include "unique_fd.h"
 
 namespace device {
 
 class EventObject : public KernelObject {
   public:
     // Takes ownership of the descriptors. A named event has one descriptor for both ends, the
-    // FIFO of its name, whose hold is let go when the object goes.
-    EventObject(int readFd, int writeFd, bool manualReset, std::string namePath = {});
+    // FIFO of its name (writeFd owns nothing), whose hold is let go when the object goes.
+    EventObject(UniqueFd readFd, UniqueFd writeFd, bool manualReset, std::string namePath = {});
     ~EventObject() override;
     EventObject(const EventObject&) = delete;
     EventObject& operator=(const EventObject&) = delete;
 
-    int PollFd() const override { return readFd_; }
+    int PollFd() const override { return readFd_.get(); }
     WaitState TryAcquire(DWORD* error) override;
     const char* Kind() const override { return "event"; }
 
-    // Both return 0 or an errno value.
-    int Set();
-    int Reset();
+    Result<void> Set();
+    Result<void> Reset();
     bool Named() const { return !namePath_.empty(); }
 
   private:
-    int readFd_;
-    int writeFd_;
+    int WriteFd() const { return writeFd_.valid() ? writeFd_.get() : readFd_.get(); }
+
+    UniqueFd readFd_;
+    UniqueFd writeFd_;
     bool manualReset_;
     std::string namePath_;
     std::mutex mutex_;

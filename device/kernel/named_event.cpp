@@ -19,60 +19,52 @@ namespace {
 // A file name has at most 255 bytes; the prefix and escapes have to fit in it.
 constexpr std::size_t kMaxFileName = 255;
 
-bool IsPrivateDirectory(const std::string& path) {
+Result<void> IsPrivateDirectory(const std::string& path) {
     struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) return false;
+    if (lstat(path.c_str(), &info) != 0) return Failure::FromErrno(errno);
     if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
         Trace("event", "event directory %s is not private to this user; refused", path.c_str());
-        errno = EACCES;
-        return false;
+        return Failure::FromErrno(EACCES);
     }
-    return true;
+    return {};
 }
 
-std::string PathOf(std::u16string_view name) {
-    std::string directory = EventDirectory();
-    if (directory.empty()) return {};
+Result<std::string> PathOf(std::u16string_view name) {
+    Result<std::string> directory = EventDirectory();
+    if (!directory) return Failure(directory.error());
     std::string file = EventFileName(name);
-    if (file.size() > kMaxFileName) {
-        errno = ENAMETOOLONG;
-        return {};
-    }
-    return directory + "/" + file;
+    if (file.size() > kMaxFileName) return Failure::FromErrno(ENAMETOOLONG);
+    return Result<std::string>(directory.value() + "/" + file);
 }
+
+std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
 // Held while a name is created or released, so those steps of different processes never
 // interleave. The lock goes with the descriptor, also when its process is killed.
-int LockDirectory(const std::string& directory) {
+Result<UniqueFd> LockDirectory(const std::string& directory) {
     std::string path = directory + "/.lock";
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return -1;
-    while (flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            int error = errno;
-            close(fd);
-            errno = error;
-            return -1;
-        }
+    UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid()) return Failure::FromErrno(errno);
+    while (flock(fd.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) return Failure::FromErrno(errno);
     }
-    return fd;
+    return Result<UniqueFd>(std::move(fd));
 }
 
-int OpenFifo(const std::string& path) {
+Result<UniqueFd> OpenFifo(const std::string& path) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (mkfifo(path.c_str(), 0600) != 0 && errno != EEXIST) return -1;
-        int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) return -1;
+        if (mkfifo(path.c_str(), 0600) != 0 && errno != EEXIST) return Failure::FromErrno(errno);
+        UniqueFd fd(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+        if (!fd.valid()) return Failure::FromErrno(errno);
         struct stat info {};
-        if (fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode) && info.st_uid == geteuid()) {
-            return fd;
+        if (fstat(fd.get(), &info) == 0 && S_ISFIFO(info.st_mode) && info.st_uid == geteuid()) {
+            return Result<UniqueFd>(std::move(fd));
         }
         // Not one of ours: only this user can write here, so it is debris; replace it.
-        close(fd);
+        fd.reset();
         unlink(path.c_str());
     }
-    errno = EEXIST;
-    return -1;
+    return Failure::FromErrno(EEXIST);
 }
 
 // A directory of this user that no other user can write in: owned by the user, writable by
@@ -112,16 +104,18 @@ std::string EventPlace() {
     return cache;
 }
 
-std::string EventDirectory() {
+Result<std::string> EventDirectory() {
     std::string place = EventPlace();
     if (place.empty()) {
         Trace("event", "no place for events: no runtime directory and no home of this user");
-        errno = ENOENT;
-        return {};
+        return Failure::FromErrno(ENOENT);
     }
     std::string path = place + "/orvlm-events";
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    return IsPrivateDirectory(path) ? path : std::string();
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return Failure::FromErrno(errno);
+    if (Result<void> isPrivate = IsPrivateDirectory(path); !isPrivate) {
+        return Failure(isPrivate.error());
+    }
+    return Result<std::string>(std::move(path));
 }
 
 std::string EventFileName(std::u16string_view name) {
@@ -139,59 +133,43 @@ std::string EventFileName(std::u16string_view name) {
     return file;
 }
 
-NamedEventFd OpenNamedEvent(std::u16string_view name, bool initialState) {
-    NamedEventFd result;
-    std::string path = PathOf(name);
-    if (path.empty()) {
-        result.error = errno;
-        return result;
-    }
-    int lock = LockDirectory(path.substr(0, path.rfind('/')));
-    if (lock < 0) {
-        result.error = errno;
-        return result;
-    }
-    int fd = OpenFifo(path);
-    if (fd < 0) {
-        result.error = errno;
-    } else if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+Result<NamedEventFd> OpenNamedEvent(std::u16string_view name, bool initialState) {
+    Result<std::string> path = PathOf(name);
+    if (!path) return Failure(path.error());
+    Result<UniqueFd> lock = LockDirectory(DirectoryOf(path.value()));
+    if (!lock) return Failure(lock.error());
+    Result<UniqueFd> fifo = OpenFifo(path.value());
+    if (!fifo) return Failure(fifo.error());
+    NamedEventFd opened;
+    opened.fd = std::move(fifo).value();
+    opened.path = std::move(path).value();
+    if (flock(opened.fd.get(), LOCK_EX | LOCK_NB) == 0) {
         // Nobody else holds it: a new event, whatever a killed holder may have left.
         if (initialState) {
             const char byte = 1;
-            (void)!write(fd, &byte, 1);
+            (void)!write(opened.fd.get(), &byte, 1);
         }
-        flock(fd, LOCK_SH);
-        result.fd = fd;
-        result.path = path;
     } else {
-        flock(fd, LOCK_SH);
-        result.fd = fd;
-        result.path = path;
-        result.existed = true;
+        opened.existed = true;
     }
-    close(lock);
-    return result;
+    flock(opened.fd.get(), LOCK_SH);
+    return Result<NamedEventFd>(std::move(opened));  // the directory's lock goes after this
 }
 
-void ReleaseNamedEvent(int fd, const std::string& path) {
-    int lock = LockDirectory(path.substr(0, path.rfind('/')));
-    close(fd);
-    if (lock < 0) return;
-    int probe = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    if (probe >= 0) {
-        if (flock(probe, LOCK_EX | LOCK_NB) == 0) unlink(path.c_str());
-        close(probe);
-    }
-    close(lock);
+void ReleaseNamedEvent(UniqueFd fd, const std::string& path) {
+    Result<UniqueFd> lock = LockDirectory(DirectoryOf(path));
+    fd.reset();
+    if (!lock) return;
+    UniqueFd probe(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+    if (probe.valid() && flock(probe.get(), LOCK_EX | LOCK_NB) == 0) unlink(path.c_str());
 }
 
 NamedEventGuard::NamedEventGuard() {
-    std::string directory = EventDirectory();
-    lockFd_ = directory.empty() ? -1 : LockDirectory(directory);
+    Result<std::string> directory = EventDirectory();
+    if (!directory) return;
+    if (Result<UniqueFd> lock = LockDirectory(directory.value())) lock_ = std::move(lock).value();
 }
 
-NamedEventGuard::~NamedEventGuard() {
-    if (lockFd_ >= 0) close(lockFd_);
-}
+NamedEventGuard::~NamedEventGuard() = default;
 
 }  // namespace device

@@ -20,20 +20,22 @@
 #include <string>
 #include <string_view>
 
+#include "result.h"
+#include "unique_fd.h"
+
 namespace device {
 
 struct NamedEventFd {
-    int fd = -1;       // the FIFO, open for reading and writing, holding the shared flock
+    UniqueFd fd;       // the FIFO, open for reading and writing, holding the shared flock
     std::string path;  // where the FIFO is, for releasing it
     bool existed = false;
-    int error = 0;  // errno value when fd is -1
 };
 
 // Opens or creates the FIFO of a name and takes the holder's lock; a newly created event is
 // signalled at once when initialState is set.
-NamedEventFd OpenNamedEvent(std::u16string_view name, bool initialState);
+Result<NamedEventFd> OpenNamedEvent(std::u16string_view name, bool initialState);
 // Lets go of the descriptor and removes the name if nobody else holds it.
-void ReleaseNamedEvent(int fd, const std::string& path);
+void ReleaseNamedEvent(UniqueFd fd, const std::string& path);
 // Runs SetEvent's test-and-set of a named event's byte with the other processes kept out.
 class NamedEventGuard {
   public:
@@ -43,13 +45,13 @@ class NamedEventGuard {
     NamedEventGuard& operator=(const NamedEventGuard&) = delete;
 
   private:
-    int lockFd_;
+    UniqueFd lock_;  // none when the directory cannot be had or locked
 };
 
 // The place that holds the event directory, by the order above; empty when there is none.
 std::string EventPlace();
-// The event directory, created when missing; empty with errno set when it cannot be had safely.
-std::string EventDirectory();
+// The event directory, created when missing; the failure when it cannot be had safely.
+Result<std::string> EventDirectory();
 // The file name that stands for an event name in the directory.
 std::string EventFileName(std::u16string_view name);
 

@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <future>
 #include <memory>
+#include <utility>
 
 #include "error_map.h"
 #include "handle_table.h"
+#include "result.h"
 #include "trace.h"
 #include "unique_fd.h"
 #include "win_thread.h"
@@ -20,9 +22,13 @@ namespace {
 
 class ThreadObject : public device::KernelObject {
   public:
-    ThreadObject() : endedFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    explicit ThreadObject(device::UniqueFd endedFd) : endedFd_(std::move(endedFd)) {}
 
-    bool Valid() const { return endedFd_.valid(); }
+    static device::Result<std::shared_ptr<ThreadObject>> Make() {
+        device::UniqueFd endedFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+        if (!endedFd.valid()) return device::Failure::FromErrno(errno);
+        return std::make_shared<ThreadObject>(std::move(endedFd));
+    }
     int PollFd() const override { return endedFd_.get(); }
     // The ended state is never consumed: every wait on an ended thread is satisfied.
     device::WaitState TryAcquire(DWORD*) override {
@@ -82,11 +88,12 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
         SetLastError(ERROR_NOT_SUPPORTED);
         return 0;
     }
-    auto object = std::make_shared<ThreadObject>();
-    if (!object->Valid()) {
-        device::SetLastErrorFromErrno(errno);
+    auto made = ThreadObject::Make();
+    if (!made) {
+        device::SetLastErrorFrom(made);
         return 0;
     }
+    std::shared_ptr<ThreadObject> object = std::move(made).value();
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);

@@ -1,20 +1,20 @@
 #include "audio_pipeline.h"
 
 #include <gst/gst.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "checked_task_pool.h"
 #include "gain_stage.h"
 #include "kernel/stop_signals.h"
 #include "kernel/trace.h"
 #include "stream_source.h"
-#include "win_dshow.h"
+#include "win_error.h"
 
 namespace device::media {
 namespace {
@@ -32,44 +32,46 @@ bool InitialiseGStreamer() {
     std::call_once(once, [] {
         GError* error = nullptr;
         initialised = gst_init_check(nullptr, nullptr, &error);
+        GErrorRef failure(error);
         if (!initialised) {
-            Trace("media", "GStreamer cannot start: %s", error ? error->message : "?");
-            g_clear_error(&error);
+            Trace("media", "GStreamer cannot start: %s", failure ? failure->message : "?");
         }
     });
     return initialised;
 }
 
 // What a GStreamer error means to a caller of the graph.
-HRESULT ResultForError(const GError* error) {
+PipelineResult ResultForError(const GError* error) {
     if (error->domain == GST_STREAM_ERROR) {
         switch (error->code) {
             case GST_STREAM_ERROR_TYPE_NOT_FOUND:
             case GST_STREAM_ERROR_CODEC_NOT_FOUND:
             case GST_STREAM_ERROR_WRONG_TYPE:
             case GST_STREAM_ERROR_NOT_IMPLEMENTED:
-                return VFW_E_UNSUPPORTED_STREAM;
+                return PipelineCode::Unsupported;
             default:
-                return VFW_E_INVALID_FILE_FORMAT;
+                return PipelineCode::InvalidFormat;
         }
     }
     if (error->domain == GST_RESOURCE_ERROR) {
         switch (error->code) {
             case GST_RESOURCE_ERROR_NOT_FOUND:
-                return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+                return PipelineResult::System(ERROR_FILE_NOT_FOUND);
             case GST_RESOURCE_ERROR_OPEN_READ:
             case GST_RESOURCE_ERROR_READ:
             case GST_RESOURCE_ERROR_NOT_AUTHORIZED:
-                return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+                return PipelineResult::System(ERROR_ACCESS_DENIED);
             default:
-                return VFW_E_NO_AUDIO_HARDWARE;
+                return PipelineCode::NoAudioDevice;
         }
     }
     if (error->domain == GST_CORE_ERROR && error->code == GST_CORE_ERROR_MISSING_PLUGIN) {
-        return VFW_E_UNSUPPORTED_STREAM;
+        return PipelineCode::Unsupported;
     }
-    return E_FAIL;
+    return PipelineCode::Failed;
 }
+
+GstRef<GstBus> BusOf(GstElement* element) { return GstRef<GstBus>(gst_element_get_bus(element)); }
 
 // Hands the scan's streaming threads to the checked pool; every message goes on to the bus.
 GstBusSyncReply AdoptScanTask(GstBus*, GstMessage* message, gpointer pool) {
@@ -86,28 +88,25 @@ bool HasKlass(GstElement* element, const char* klass) {
 }
 
 // The element upstream of an element with one sink pad, or null.
-GstElement* Upstream(GstElement* element) {
-    GstPad* sinkPad = nullptr;
+GstRef<GstElement> Upstream(GstElement* element) {
+    GstRef<GstPad> sinkPad;
     GST_OBJECT_LOCK(element);
-    if (element->numsinkpads == 1) sinkPad = GST_PAD(gst_object_ref(element->sinkpads->data));
+    if (element->numsinkpads == 1) sinkPad.reset(GST_PAD(gst_object_ref(element->sinkpads->data)));
     GST_OBJECT_UNLOCK(element);
     if (sinkPad == nullptr) return nullptr;
-    GstPad* peer = gst_pad_get_peer(sinkPad);
-    gst_object_unref(sinkPad);
-    if (peer == nullptr) return nullptr;
-    GstElement* upstream = GST_IS_PROXY_PAD(peer) ? nullptr : gst_pad_get_parent_element(peer);
-    gst_object_unref(peer);
-    return upstream;
+    GstRef<GstPad> peer(gst_pad_get_peer(sinkPad.get()));
+    if (peer == nullptr || GST_IS_PROXY_PAD(peer.get())) return nullptr;
+    return GstRef<GstElement>(gst_pad_get_parent_element(peer.get()));
 }
 
-// The graph's parser, or null; a new reference.
-GstElement* FindParser(GstElement* pipeline) {
-    GstElement* parser = nullptr;
+// The graph's parser, or null.
+GstRef<GstElement> FindParser(GstElement* pipeline) {
+    GstRef<GstElement> parser;
     GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(pipeline));
     GValue item = G_VALUE_INIT;
     while (parser == nullptr && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
         auto* element = GST_ELEMENT(g_value_get_object(&item));
-        if (HasKlass(element, "Parser")) parser = GST_ELEMENT(gst_object_ref(element));
+        if (HasKlass(element, "Parser")) parser.reset(GST_ELEMENT(gst_object_ref(element)));
         g_value_reset(&item);
     }
     g_value_unset(&item);
@@ -120,27 +119,22 @@ GstElement* FindParser(GstElement* pipeline) {
 // search for them. Empty when the graph has no plain line of elements from one to the other.
 std::string ParseChainOf(GstElement* pipeline) {
     std::string chain;
-    for (GstElement* element = FindParser(pipeline); element != nullptr;) {
-        GstElementFactory* factory = gst_element_get_factory(element);
+    for (GstRef<GstElement> element = FindParser(pipeline); element != nullptr;) {
+        GstElementFactory* factory = gst_element_get_factory(element.get());
         std::string name = factory != nullptr ? GST_OBJECT_NAME(factory) : "";
-        GstElement* upstream = name.empty() || name == "typefind" ? nullptr : Upstream(element);
-        gst_object_unref(element);
         if (name == "typefind") return chain;
         if (name.empty()) return {};
         chain = chain.empty() ? name : name + " ! " + chain;
-        element = upstream;
+        element = Upstream(element.get());
     }
     return {};  // the line ends before a type finder
 }
 
 // Ends a scan of the length where it stands.
-void StopDurationScan(GstElement* scan) {
+void StopDurationScan(GstRef<GstElement> scan) {
     if (scan == nullptr) return;
-    gst_element_set_state(scan, GST_STATE_NULL);
-    GstBus* bus = gst_element_get_bus(scan);
-    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-    gst_object_unref(bus);
-    gst_object_unref(scan);
+    gst_element_set_state(scan.get(), GST_STATE_NULL);
+    gst_bus_set_sync_handler(BusOf(scan.get()).get(), nullptr, nullptr, nullptr);
 }
 
 }  // namespace
@@ -152,24 +146,18 @@ bool AudioPipeline::Interrupted() const { return aborted_.load() || StopSignalRe
 // Streams without a length in their headers (an MP3 without its encoder's tag) have no duration
 // until they have been parsed to the end, so they are parsed once, without decoding, to learn it.
 // The scan runs on its own threads from its start; null when it cannot be made.
-GstElement* AudioPipeline::StartDurationScan() {
+GstRef<GstElement> AudioPipeline::StartDurationScan() {
     GError* error = nullptr;
     std::string description = "filesrc name=source ! " +
                               (scanChain_.empty() ? std::string("parsebin") : scanChain_) +
                               " ! fakesink sync=false";
-    GstElement* scan = gst_parse_launch(description.c_str(), &error);
-    if (scan == nullptr || error != nullptr) {
-        g_clear_error(&error);
-        if (scan != nullptr) gst_object_unref(scan);
-        return nullptr;
-    }
-    GstElement* source = gst_bin_get_by_name(GST_BIN(scan), "source");
-    g_object_set(source, "location", path_.c_str(), nullptr);
-    gst_object_unref(source);
-    GstBus* bus = gst_element_get_bus(scan);
-    gst_bus_set_sync_handler(bus, AdoptScanTask, taskPool_, nullptr);
-    gst_object_unref(bus);
-    gst_element_set_state(scan, GST_STATE_PLAYING);
+    GstRef<GstElement> scan(gst_parse_launch(description.c_str(), &error));
+    GErrorRef failure(error);
+    if (scan == nullptr || failure != nullptr) return nullptr;
+    g_object_set(GstRef<GstElement>(gst_bin_get_by_name(GST_BIN(scan.get()), "source")).get(),
+                 "location", path_.c_str(), nullptr);
+    gst_bus_set_sync_handler(BusOf(scan.get()).get(), AdoptScanTask, taskPool_, nullptr);
+    gst_element_set_state(scan.get(), GST_STATE_PLAYING);
     return scan;
 }
 
@@ -177,110 +165,102 @@ GstElement* AudioPipeline::StartDurationScan() {
 // scanned is a file on storage, read to its end in moments, so a stop signal meanwhile waits
 // for it and then ends the playback the usual way, rather than failing the duration; only a
 // streaming thread that cannot be started ends the wait early.
-std::int64_t AudioPipeline::FinishDurationScan(GstElement* scan) {
+std::int64_t AudioPipeline::FinishDurationScan(GstRef<GstElement> scan) {
     if (scan == nullptr) return -1;
     gint64 duration = -1;
-    GstBus* bus = gst_element_get_bus(scan);
-    GstMessage* done = nullptr;
-    for (GstClockTime waited = 0; done == nullptr && waited < kPrerollTimeout;
-         waited += kWaitSlice) {
-        if (ThreadStartFailed(taskPool_)) break;
-        done = gst_bus_timed_pop_filtered(
-            bus, kWaitSlice, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    {
+        GstRef<GstBus> bus = BusOf(scan.get());
+        GstMessageRef done;
+        for (GstClockTime waited = 0; done == nullptr && waited < kPrerollTimeout;
+             waited += kWaitSlice) {
+            if (ThreadStartFailed(taskPool_)) break;
+            done.reset(gst_bus_timed_pop_filtered(
+                bus.get(), kWaitSlice,
+                static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+        }
+        if (done != nullptr && GST_MESSAGE_TYPE(done.get()) == GST_MESSAGE_EOS) {
+            gst_element_query_duration(scan.get(), GST_FORMAT_TIME, &duration);
+        }
     }
-    if (done != nullptr && GST_MESSAGE_TYPE(done) == GST_MESSAGE_EOS) {
-        gst_element_query_duration(scan, GST_FORMAT_TIME, &duration);
-    }
-    if (done != nullptr) gst_message_unref(done);
-    gst_object_unref(bus);
-    StopDurationScan(scan);
+    StopDurationScan(std::move(scan));
     return duration;
 }
 
 void AudioPipeline::Close() {
-    StopDurationScan(durationScan_);
-    durationScan_ = nullptr;
+    StopDurationScan(std::move(durationScan_));
     durationScanWanted_ = false;
     if (pipeline_ != nullptr) {
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
-        GstBus* bus = gst_element_get_bus(pipeline_);
-        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-        gst_object_unref(bus);
-        gst_object_unref(pipeline_);
-        pipeline_ = nullptr;
+        gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+        gst_bus_set_sync_handler(BusOf(pipeline_.get()).get(), nullptr, nullptr, nullptr);
+        pipeline_.reset();
     }
-    if (sinkBin_ != nullptr) gst_object_unref(sinkBin_);
-    sinkBin_ = nullptr;
+    sinkBin_.reset();
     entryBlock_ = 0;
     knownDuration_ = -1;
     ReleaseCheckedTaskPool(taskPool_);
     taskPool_ = nullptr;
-    if (sourceFd_ >= 0) close(sourceFd_);
-    sourceFd_ = -1;
+    sourceFd_.reset();
     readOnce_ = false;
 }
 
-HRESULT AudioPipeline::Open(const std::string& path) {
-    if (!InitialiseGStreamer()) return E_FAIL;
-    if (Interrupted()) return E_ABORT;
+PipelineResult AudioPipeline::Open(const std::string& path) {
+    if (!InitialiseGStreamer()) return PipelineCode::Failed;
+    if (Interrupted()) return PipelineCode::Interrupted;
     {
         std::lock_guard lock(mutex_);
         ended_ = false;
         failed_ = false;
-        failure_ = S_OK;
+        failure_ = PipelineCode::Done;
         entryReached_ = false;
         prerolled_ = false;
     }
     StreamSource source = OpenStreamSource(path, [this] { return Interrupted(); });
-    if (source.result != S_OK) return source.result;
-    sourceFd_ = source.fd;
+    if (source.result != PipelineCode::Done) return source.result;
+    sourceFd_ = std::move(source.fd);
     readOnce_ = source.readOnce;
     taskPool_ = NewCheckedTaskPool();
     GstElement* sink = MakeAudioSinkBin();
     if (sink == nullptr) {
         Close();
-        return VFW_E_NO_AUDIO_HARDWARE;
+        return PipelineCode::NoAudioDevice;
     }
-    pipeline_ = gst_element_factory_make("playbin", nullptr);
+    // Ours from here on; playbin takes a reference of its own.
+    sinkBin_.reset(GST_ELEMENT(gst_object_ref_sink(sink)));
+    pipeline_.reset(gst_element_factory_make("playbin", nullptr));
     if (pipeline_ == nullptr) {
         Trace("media", "no playbin element: GStreamer's base plugins are missing");
-        gst_object_unref(sink);
         Close();
-        return VFW_E_UNSUPPORTED_STREAM;
+        return PipelineCode::Unsupported;
     }
-    sinkBin_ = GST_ELEMENT(gst_object_ref(sink));
     gainStageIn_.store(false);
     GstElement* noVideo = gst_element_factory_make("fakesink", nullptr);
-    g_object_set(pipeline_, "uri", source.uri.c_str(), "flags", kPlayAudioOnly, "audio-sink", sink,
-                 "video-sink", noVideo, nullptr);
-    GstBus* bus = gst_element_get_bus(pipeline_);
-    gst_bus_set_sync_handler(bus, reinterpret_cast<GstBusSyncHandler>(OnBusMessage), this, nullptr);
-    gst_object_unref(bus);
+    g_object_set(pipeline_.get(), "uri", source.uri.c_str(), "flags", kPlayAudioOnly, "audio-sink",
+                 sinkBin_.get(), "video-sink", noVideo, nullptr);
+    gst_bus_set_sync_handler(BusOf(pipeline_.get()).get(),
+                             reinterpret_cast<GstBusSyncHandler>(OnBusMessage), this, nullptr);
 
     // The preroll stops at the sink bin's entry, before the stream's caps: by then the file is
     // known to decode to audio and its length can be asked, and the sink, open, has been given
     // nothing that a level set before Run should have changed. Run lets the stream on.
-    GstPad* entry = SinkBinEntry(sinkBin_);
     entryBlock_ = gst_pad_add_probe(
-        entry,
+        GstRef<GstPad>(SinkBinEntry(sinkBin_.get())).get(),
         static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER |
                                      GST_PAD_PROBE_TYPE_BUFFER_LIST |
                                      GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
         reinterpret_cast<GstPadProbeCallback>(OnEntryData), this, nullptr);
-    gst_object_unref(entry);
-    HRESULT result = S_OK;
-    if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
-        result = LastErrorResult();
+    PipelineResult result;
+    if (gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+        result = LastFailure();
     } else {
         result = WaitForEntry();
     }
     gint audioStreams = 0;
-    g_object_get(pipeline_, "n-audio", &audioStreams, nullptr);
-    if (result == S_OK && audioStreams == 0) {
+    g_object_get(pipeline_.get(), "n-audio", &audioStreams, nullptr);
+    if (result == PipelineCode::Done && audioStreams == 0) {
         Trace("media", "%s has no audio stream", path.c_str());
-        result = VFW_E_UNSUPPORTED_STREAM;
+        result = PipelineCode::Unsupported;
     }
-    if (result != S_OK) {
+    if (result != PipelineCode::Done) {
         Close();
         return result;
     }
@@ -289,27 +269,27 @@ HRESULT AudioPipeline::Open(const std::string& path) {
     std::int64_t duration = -1;
     path_ = path;
     durationScanWanted_ = !QueryDuration(&duration) && !readOnce_;
-    if (durationScanWanted_) scanChain_ = ParseChainOf(pipeline_);
+    if (durationScanWanted_) scanChain_ = ParseChainOf(pipeline_.get());
     Trace("media", "rendered %s, %lld ns", path.c_str(), static_cast<long long>(duration));
-    return S_OK;
+    return PipelineCode::Done;
 }
 
 // Waits until the stream has reached the sink bin's entry, or has failed, or the graph has
 // prerolled without it (a file without audio); in slices, so that an interruption or a
 // streaming thread that could not be started ends it at once.
-HRESULT AudioPipeline::WaitForEntry() {
+PipelineResult AudioPipeline::WaitForEntry() {
     std::unique_lock lock(mutex_);
     for (GstClockTime waited = 0;; waited += kWaitSlice) {
-        if (Interrupted()) return E_ABORT;
-        if (ThreadStartFailed(taskPool_)) return E_OUTOFMEMORY;
+        if (Interrupted()) return PipelineCode::Interrupted;
+        if (ThreadStartFailed(taskPool_)) return PipelineCode::NoThread;
         bool done = stateChanged_.wait_for(lock, std::chrono::nanoseconds(kWaitSlice), [this] {
             return entryReached_ || failed_ || prerolled_;
         });
         // A stop signal can fail a source's read on its way; the failure is then the stop's.
-        if (Interrupted()) return E_ABORT;
+        if (Interrupted()) return PipelineCode::Interrupted;
         if (failed_) return failure_;
-        if (done) return S_OK;
-        if (waited >= kPrerollTimeout) return VFW_E_CANNOT_RENDER;
+        if (done) return PipelineCode::Done;
+        if (waited >= kPrerollTimeout) return PipelineCode::NotRendered;
     }
 }
 
@@ -329,25 +309,26 @@ int AudioPipeline::OnEntryData(GstPad*, GstPadProbeInfo* info, void* data) {
 
 void AudioPipeline::ReleaseEntry() {
     if (entryBlock_ == 0) return;
-    GstPad* entry = SinkBinEntry(sinkBin_);
-    gst_pad_remove_probe(entry, entryBlock_);
-    gst_object_unref(entry);
+    gst_pad_remove_probe(GstRef<GstPad>(SinkBinEntry(sinkBin_.get())).get(), entryBlock_);
     entryBlock_ = 0;
 }
 
 // A failed state change can reach the caller before the error message that says why: an inner
 // bin fails its change first and only then hands the message up to the pipeline's bus. So the
 // message is given a moment to arrive before the failure is called unexplained.
-HRESULT AudioPipeline::LastErrorResult() {
+PipelineResult AudioPipeline::LastFailure() {
     std::unique_lock lock(mutex_);
     if (!stateChanged_.wait_for(lock, kFailureMessageWait, [this] { return failed_; })) {
-        return VFW_E_CANNOT_RENDER;
+        return PipelineCode::NotRendered;
     }
     return failure_;
 }
 
 int AudioPipeline::OnBusMessage(GstBus*, GstMessage* message, void* data) {
     auto* self = static_cast<AudioPipeline*>(data);
+    // A message the handler drops is the handler's to free; a kept one would hold its source,
+    // and so the whole pipeline, alive for ever.
+    GstMessageRef dropped(message);
     switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_STREAM_STATUS:
             AdoptTask(message, self->taskPool_);
@@ -359,7 +340,7 @@ int AudioPipeline::OnBusMessage(GstBus*, GstMessage* message, void* data) {
             break;
         }
         case GST_MESSAGE_ASYNC_DONE:
-            if (GST_MESSAGE_SRC(message) == GST_OBJECT(self->pipeline_)) {
+            if (GST_MESSAGE_SRC(message) == GST_OBJECT(self->pipeline_.get())) {
                 {
                     std::lock_guard lock(self->mutex_);
                     self->prerolled_ = true;
@@ -368,31 +349,28 @@ int AudioPipeline::OnBusMessage(GstBus*, GstMessage* message, void* data) {
             }
             break;
         case GST_MESSAGE_ERROR: {
-            GError* error = nullptr;
-            gchar* debug = nullptr;
-            gst_message_parse_error(message, &error, &debug);
+            GError* parsed = nullptr;
+            gchar* details = nullptr;
+            gst_message_parse_error(message, &parsed, &details);
+            GErrorRef error(parsed);
+            GCharRef debug(details);
             {
                 std::lock_guard lock(self->mutex_);
                 if (!self->failed_) {
                     self->failed_ = true;
-                    self->failure_ = ResultForError(error);
+                    self->failure_ = ResultForError(error.get());
                 }
                 // A stream that fails while playing has ended where it stands.
                 self->ended_ = true;
             }
             self->stateChanged_.notify_all();
             Trace("media", "error from %s: %s (%s)", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)),
-                  error->message, debug ? debug : "");
-            g_clear_error(&error);
-            g_free(debug);
+                  error->message, debug ? debug.get() : "");
             break;
         }
         default:
             break;
     }
-    // A message the handler drops is the handler's to free; a kept one would hold its source,
-    // and so the whole pipeline, alive for ever.
-    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
@@ -435,66 +413,65 @@ void AudioPipeline::SetGains(const ChannelGains& gains) {
     // when the entry is idle (a stopped graph), else as soon as it is, from the thread that
     // streams.
     if (entryBlock_ != 0) {
-        InsertGainStage(sinkBin_, OnSamples, this);
+        InsertGainStage(sinkBin_.get(), OnSamples, this);
         return;
     }
-    GstPad* entry = SinkBinEntry(sinkBin_);
-    gst_pad_add_probe(entry, GST_PAD_PROBE_TYPE_IDLE,
+    gst_pad_add_probe(GstRef<GstPad>(SinkBinEntry(sinkBin_.get())).get(), GST_PAD_PROBE_TYPE_IDLE,
                       reinterpret_cast<GstPadProbeCallback>(OnEntryIdle), this, nullptr);
-    gst_object_unref(entry);
 }
 
 int AudioPipeline::OnEntryIdle(GstPad*, GstPadProbeInfo*, void* data) {
     auto* self = static_cast<AudioPipeline*>(data);
-    InsertGainStage(self->sinkBin_, OnSamples, self);
+    InsertGainStage(self->sinkBin_.get(), OnSamples, self);
     return GST_PAD_PROBE_REMOVE;
 }
 
-HRESULT AudioPipeline::Run() {
-    if (pipeline_ == nullptr) return S_OK;  // an empty graph has nothing to run
-    GstStateChangeReturn change = gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+PipelineResult AudioPipeline::Run() {
+    if (pipeline_ == nullptr) return PipelineCode::Done;  // an empty graph has nothing to run
+    GstStateChangeReturn change = gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
     if (change != GST_STATE_CHANGE_FAILURE) ReleaseEntry();
     if (durationScanWanted_ && durationScan_ == nullptr) durationScan_ = StartDurationScan();
     switch (change) {
         case GST_STATE_CHANGE_FAILURE: {
-            HRESULT failure = LastErrorResult();
-            return failure == VFW_E_CANNOT_RENDER ? E_FAIL : failure;
+            PipelineResult failure = LastFailure();
+            return failure == PipelineCode::NotRendered ? PipelineCode::Failed : failure;
         }
         case GST_STATE_CHANGE_ASYNC:
-            return S_FALSE;
+            return PipelineCode::Changing;
         default:
-            return S_OK;
+            return PipelineCode::Done;
     }
 }
 
-HRESULT AudioPipeline::Pause() {
-    if (pipeline_ == nullptr) return S_OK;
-    GstStateChangeReturn change = gst_element_set_state(pipeline_, GST_STATE_PAUSED);
-    if (change == GST_STATE_CHANGE_FAILURE) return E_FAIL;
-    return change == GST_STATE_CHANGE_ASYNC ? S_FALSE : S_OK;
+PipelineResult AudioPipeline::Pause() {
+    if (pipeline_ == nullptr) return PipelineCode::Done;
+    GstStateChangeReturn change = gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
+    if (change == GST_STATE_CHANGE_FAILURE) return PipelineCode::Failed;
+    return change == GST_STATE_CHANGE_ASYNC ? PipelineCode::Changing : PipelineCode::Done;
 }
 
-HRESULT AudioPipeline::Stop() {
-    if (pipeline_ == nullptr) return S_OK;
-    if (gst_element_set_state(pipeline_, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
-        return E_FAIL;
+PipelineResult AudioPipeline::Stop() {
+    if (pipeline_ == nullptr) return PipelineCode::Done;
+    if (gst_element_set_state(pipeline_.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+        return PipelineCode::Failed;
     }
     ReleaseEntry();  // the next run prerolls from the start, straight through
     std::lock_guard lock(mutex_);
     ended_ = false;
-    return S_OK;
+    return PipelineCode::Done;
 }
 
-HRESULT AudioPipeline::State(DWORD timeoutMs, PipelineState* state) {
+PipelineResult AudioPipeline::State(DWORD timeoutMs, PipelineState* state) {
     if (pipeline_ == nullptr) {
         *state = PipelineState::Stopped;
-        return S_OK;
+        return PipelineCode::Done;
     }
     GstState current = GST_STATE_NULL;
     GstState pending = GST_STATE_VOID_PENDING;
     GstClockTime timeout =
         timeoutMs == INFINITE ? GST_CLOCK_TIME_NONE : GstClockTime{timeoutMs} * GST_MSECOND;
-    GstStateChangeReturn change = gst_element_get_state(pipeline_, &current, &pending, timeout);
+    GstStateChangeReturn change =
+        gst_element_get_state(pipeline_.get(), &current, &pending, timeout);
     switch (current) {
         case GST_STATE_PLAYING:
             *state = PipelineState::Running;
@@ -506,32 +483,31 @@ HRESULT AudioPipeline::State(DWORD timeoutMs, PipelineState* state) {
             *state = PipelineState::Stopped;
             break;
     }
-    if (change == GST_STATE_CHANGE_FAILURE) return E_FAIL;
+    if (change == GST_STATE_CHANGE_FAILURE) return PipelineCode::Failed;
     if (change == GST_STATE_CHANGE_ASYNC) {
         *state = PipelineState::Changing;
-        return S_FALSE;
+        return PipelineCode::Changing;
     }
-    return S_OK;
+    return PipelineCode::Done;
 }
 
 bool AudioPipeline::QueryDuration(std::int64_t* duration) {
     gint64 value = -1;
-    if (pipeline_ == nullptr || !gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &value) ||
-        value < 0) {
+    if (pipeline_ == nullptr ||
+        !gst_element_query_duration(pipeline_.get(), GST_FORMAT_TIME, &value) || value < 0) {
         return false;
     }
     *duration = value;
     return true;
 }
 
-HRESULT AudioPipeline::Duration(std::int64_t* duration) {
+PipelineResult AudioPipeline::Duration(std::int64_t* duration) {
     std::int64_t value = -1;
     if (QueryDuration(&value)) {
         knownDuration_ = value;
     } else if (durationScanWanted_) {
         if (durationScan_ == nullptr) durationScan_ = StartDurationScan();
-        knownDuration_ = FinishDurationScan(durationScan_);
-        durationScan_ = nullptr;
+        knownDuration_ = FinishDurationScan(std::move(durationScan_));
         Trace("media", "length scanned through \"%s\": %lld ns",
               scanChain_.empty() ? "parsebin" : scanChain_.c_str(),
               static_cast<long long>(knownDuration_));
@@ -541,24 +517,24 @@ HRESULT AudioPipeline::Duration(std::int64_t* duration) {
         // A stream read once (a FIFO) that does not say how long it is cannot be scanned for
         // it: it lasts as long as it lasts, and its end is its duration.
         *duration = kUnknownLength;
-        return S_OK;
+        return PipelineCode::Done;
     }
-    if (knownDuration_ < 0) return E_FAIL;
+    if (knownDuration_ < 0) return PipelineCode::Failed;
     *duration = knownDuration_;
-    return S_OK;
+    return PipelineCode::Done;
 }
 
-HRESULT AudioPipeline::Position(std::int64_t* position) {
-    if (pipeline_ == nullptr) return E_FAIL;
+PipelineResult AudioPipeline::Position(std::int64_t* position) {
+    if (pipeline_ == nullptr) return PipelineCode::Failed;
     gint64 value = -1;
-    if (!gst_element_query_position(pipeline_, GST_FORMAT_TIME, &value) || value < 0) {
+    if (!gst_element_query_position(pipeline_.get(), GST_FORMAT_TIME, &value) || value < 0) {
         GstState state = GST_STATE_NULL;
-        gst_element_get_state(pipeline_, &state, nullptr, 0);
-        if (state != GST_STATE_READY) return E_FAIL;
+        gst_element_get_state(pipeline_.get(), &state, nullptr, 0);
+        if (state != GST_STATE_READY) return PipelineCode::Failed;
         value = 0;  // not started yet
     }
     *position = value;
-    return S_OK;
+    return PipelineCode::Done;
 }
 
 bool AudioPipeline::Ended() {
@@ -566,19 +542,19 @@ bool AudioPipeline::Ended() {
     return ended_;
 }
 
-HRESULT AudioPipeline::SeekTo(std::int64_t position) {
-    if (pipeline_ == nullptr) return E_FAIL;
+PipelineResult AudioPipeline::SeekTo(std::int64_t position) {
+    if (pipeline_ == nullptr) return PipelineCode::Failed;
     {
         std::lock_guard lock(mutex_);
         ended_ = false;
     }
     if (!gst_element_seek_simple(
-            pipeline_, GST_FORMAT_TIME,
+            pipeline_.get(), GST_FORMAT_TIME,
             static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), position)) {
         Trace("media", "seek to %lld ns refused", static_cast<long long>(position));
-        return E_FAIL;
+        return PipelineCode::Failed;
     }
-    return S_OK;
+    return PipelineCode::Done;
 }
 
 }  // namespace device::media

@@ -20,6 +20,9 @@
 #include <string>
 
 #include "channel_gain.h"
+#include "gst_ref.h"
+#include "kernel/unique_fd.h"
+#include "pipeline_result.h"
 #include "win_types.h"
 
 typedef struct _GstElement GstElement;
@@ -42,24 +45,26 @@ class AudioPipeline {
 
     // Builds the pipeline for a Linux path and prerolls it up to the sink's entry, so that it
     // is known to play and its duration is known, with the sink open; Run lets the stream on
-    // to the sink, through the gain stage if a level asked for one by then. Returns S_OK,
-    // E_ABORT when interrupted, or the failure as a result code; on failure nothing is kept.
-    HRESULT Open(const std::string& path);
-    // Makes an Open in progress, and every later one, give up with E_ABORT. Any thread may call it.
+    // to the sink, through the gain stage if a level asked for one by then. Done, Interrupted,
+    // or the failure; on failure nothing is kept.
+    PipelineResult Open(const std::string& path);
+    // Makes an Open in progress, and every later one, give up (Interrupted). Any thread may call
+    // it.
     void Abort() { aborted_.store(true); }
     bool Opened() const { return pipeline_ != nullptr; }
 
-    HRESULT Run();
-    HRESULT Pause();
-    HRESULT Stop();
-    HRESULT State(DWORD timeoutMs, PipelineState* state);
+    // Changing when the new state is still being reached.
+    PipelineResult Run();
+    PipelineResult Pause();
+    PipelineResult Stop();
+    PipelineResult State(DWORD timeoutMs, PipelineState* state);
 
     // Times in nanoseconds. A FIFO whose stream does not tell its length has the largest
     // duration there is, which its end then stands for.
-    HRESULT Duration(std::int64_t* duration);
-    HRESULT Position(std::int64_t* position);
+    PipelineResult Duration(std::int64_t* duration);
+    PipelineResult Position(std::int64_t* position);
     bool Ended();
-    HRESULT SeekTo(std::int64_t position);
+    PipelineResult SeekTo(std::int64_t position);
 
     void SetGains(const ChannelGains& gains);
 
@@ -68,35 +73,35 @@ class AudioPipeline {
     static int OnSamples(GstPad* pad, GstPadProbeInfo* info, void* self);
     static int OnEntryIdle(GstPad* pad, GstPadProbeInfo* info, void* self);
     static int OnEntryData(GstPad* pad, GstPadProbeInfo* info, void* self);
-    HRESULT WaitForEntry();
+    PipelineResult WaitForEntry();
     bool QueryDuration(std::int64_t* duration);
     void ReleaseEntry();
     void Close();
-    HRESULT LastErrorResult();
+    PipelineResult LastFailure();
     bool Interrupted() const;
-    GstElement* StartDurationScan();
-    std::int64_t FinishDurationScan(GstElement* scan);
+    GstRef<GstElement> StartDurationScan();
+    std::int64_t FinishDurationScan(GstRef<GstElement> scan);
 
-    GstElement* pipeline_ = nullptr;
-    GstElement* sinkBin_ = nullptr;         // playbin's audio sink, our reference
+    GstRef<GstElement> pipeline_;
+    GstRef<GstElement> sinkBin_;            // playbin's audio sink, our reference
     std::atomic<bool> gainStageIn_{false};  // put in, or on its way in
     unsigned long entryBlock_ = 0;          // the probe that holds the first preroll at the entry
     GstTaskPool* taskPool_ = nullptr;       // the streaming threads of the pipeline and its scan
-    int sourceFd_ = -1;                     // a FIFO being read, closed with the pipeline
+    UniqueFd sourceFd_;                     // a FIFO being read, closed with the pipeline
     bool readOnce_ = false;                 // the source cannot be read again from its start
     std::atomic<bool> aborted_{false};
-    std::string path_;                    // the file, for a scan of its length
-    std::string scanChain_;               // the graph's parsing elements, for the scan
-    GstElement* durationScan_ = nullptr;  // a scan of the file's length under way
-    bool durationScanWanted_ = false;     // the stream could not tell its length at the preroll
-    std::int64_t knownDuration_ = -1;     // the last answer, for when a stream cannot answer
-    std::mutex mutex_;                    // guards the fields below, written by GStreamer's threads
+    std::string path_;                 // the file, for a scan of its length
+    std::string scanChain_;            // the graph's parsing elements, for the scan
+    GstRef<GstElement> durationScan_;  // a scan of the file's length under way
+    bool durationScanWanted_ = false;  // the stream could not tell its length at the preroll
+    std::int64_t knownDuration_ = -1;  // the last answer, for when a stream cannot answer
+    std::mutex mutex_;                 // guards the fields below, written by GStreamer's threads
     std::condition_variable stateChanged_;  // a failure, the entry reached, or the preroll done
     bool ended_ = false;
     bool entryReached_ = false;
     bool prerolled_ = false;
     bool failed_ = false;
-    HRESULT failure_ = 0;
+    PipelineResult failure_;
     std::atomic<int> channels_{0};
     std::atomic<float> leftGain_{1.0f};
     std::atomic<float> rightGain_{1.0f};

@@ -14,6 +14,35 @@ constexpr LONG kSilence = -10000;
 constexpr LONG kFullBalance = 10000;
 constexpr LONGLONG kNanosecondsPerUnit = 100;
 
+// What the pipeline's word means to a caller of the graph.
+HRESULT ResultOf(PipelineResult result) {
+    switch (result.code()) {
+        case PipelineCode::Done:
+            return S_OK;
+        case PipelineCode::Changing:
+            return S_FALSE;
+        case PipelineCode::Interrupted:
+            return E_ABORT;
+        case PipelineCode::NoThread:
+            return E_OUTOFMEMORY;
+        case PipelineCode::Unsupported:
+            return VFW_E_UNSUPPORTED_STREAM;
+        case PipelineCode::InvalidFormat:
+            return VFW_E_INVALID_FILE_FORMAT;
+        case PipelineCode::NoAudioDevice:
+            return VFW_E_NO_AUDIO_HARDWARE;
+        case PipelineCode::BadPath:
+            return E_INVALIDARG;
+        case PipelineCode::SystemError:
+            return HRESULT_FROM_WIN32(result.systemError());
+        case PipelineCode::NotRendered:
+            return VFW_E_CANNOT_RENDER;
+        case PipelineCode::Failed:
+            return E_FAIL;
+    }
+    return E_FAIL;
+}
+
 }  // namespace
 
 HRESULT CreateFilterGraph(REFIID iid, void** object) {
@@ -60,7 +89,7 @@ HRESULT FilterGraph::RenderFile(LPCWSTR file, LPCWSTR playList) {
     if (pipeline_.Opened()) return VFW_E_WRONG_STATE;
     auto path = LinuxPathFromDevicePath(file);
     if (!path) return HRESULT_FROM_WIN32(GetLastError());
-    HRESULT result = pipeline_.Open(*path);
+    HRESULT result = ResultOf(pipeline_.Open(*path));
     if (result == E_ABORT) {
         Trace("media", "render of %s given up", path->c_str());
         return result;
@@ -80,22 +109,22 @@ HRESULT FilterGraph::Abort() {
 }
 
 HRESULT FilterGraph::Run() {
-    HRESULT result = pipeline_.Run();
+    HRESULT result = ResultOf(pipeline_.Run());
     Trace("media", "run: result %d", static_cast<int>(result));
     return result;
 }
 
-HRESULT FilterGraph::Pause() { return pipeline_.Pause(); }
+HRESULT FilterGraph::Pause() { return ResultOf(pipeline_.Pause()); }
 
 HRESULT FilterGraph::Stop() {
     Trace("media", "stop");
-    return pipeline_.Stop();
+    return ResultOf(pipeline_.Stop());
 }
 
 HRESULT FilterGraph::GetState(LONG timeoutMs, OAFilterState* state) {
     if (state == nullptr) return E_POINTER;
     PipelineState now = PipelineState::Stopped;
-    HRESULT result = pipeline_.State(static_cast<DWORD>(timeoutMs), &now);
+    PipelineResult result = pipeline_.State(static_cast<DWORD>(timeoutMs), &now);
     switch (now) {
         case PipelineState::Running:
             *state = State_Running;
@@ -108,7 +137,7 @@ HRESULT FilterGraph::GetState(LONG timeoutMs, OAFilterState* state) {
             *state = State_Stopped;
             break;
     }
-    return result == S_FALSE ? VFW_S_STATE_INTERMEDIATE : result;
+    return result == PipelineCode::Changing ? VFW_S_STATE_INTERMEDIATE : ResultOf(result);
 }
 
 // A graph without an audio stream has no audio renderer to take the levels.
@@ -146,7 +175,7 @@ HRESULT FilterGraph::GetDuration(LONGLONG* duration) {
     if (duration == nullptr) return E_POINTER;
     if (!pipeline_.Opened()) return E_NOTIMPL;
     std::int64_t nanoseconds = 0;
-    if (pipeline_.Duration(&nanoseconds) != S_OK) return E_FAIL;
+    if (pipeline_.Duration(&nanoseconds) != PipelineCode::Done) return E_FAIL;
     duration_ = nanoseconds / kNanosecondsPerUnit;
     *duration = duration_;
     return S_OK;
@@ -161,7 +190,7 @@ HRESULT FilterGraph::GetCurrentPosition(LONGLONG* current) {
         return S_OK;
     }
     std::int64_t nanoseconds = 0;
-    if (pipeline_.Position(&nanoseconds) != S_OK) return E_FAIL;
+    if (pipeline_.Position(&nanoseconds) != PipelineCode::Done) return E_FAIL;
     LONGLONG position = nanoseconds / kNanosecondsPerUnit;
     if (duration_ > 0 && position >= duration_) position = duration_ - 1;
     *current = position;
@@ -188,7 +217,7 @@ HRESULT FilterGraph::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLON
     }
     if (target < 0 || (duration_ >= 0 && target > duration_)) return E_INVALIDARG;
     Trace("media", "seek to %lld", static_cast<long long>(target));
-    return pipeline_.SeekTo(target * kNanosecondsPerUnit);
+    return ResultOf(pipeline_.SeekTo(target * kNanosecondsPerUnit));
 }
 
 }  // namespace device::media

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "gst_ref.h"
 #include "kernel/trace.h"
 
 namespace device::media {
@@ -19,17 +20,17 @@ std::string SinkDescription() {
     return sink != nullptr && *sink != '\0' ? sink : "autoaudiosink";
 }
 
+// A floating reference, for the bin that takes it in.
 GstElement* ParseBin(const char* what, const std::string& description) {
     GError* error = nullptr;
-    GstElement* bin = gst_parse_bin_from_description(description.c_str(), TRUE, &error);
-    if (bin == nullptr || error != nullptr) {
+    GstRef<GstElement> bin(gst_parse_bin_from_description(description.c_str(), TRUE, &error));
+    GErrorRef failure(error);
+    if (bin == nullptr || failure != nullptr) {
         Trace("media", "%s \"%s\" not usable: %s", what, description.c_str(),
-              error ? error->message : "?");
-        g_clear_error(&error);
-        if (bin != nullptr) gst_object_unref(bin);
+              failure ? failure->message : "?");
         return nullptr;
     }
-    return bin;
+    return bin.release();
 }
 
 }  // namespace
@@ -37,43 +38,35 @@ GstElement* ParseBin(const char* what, const std::string& description) {
 GstElement* MakeAudioSinkBin() { return ParseBin("audio sink", SinkDescription()); }
 
 GstPad* SinkBinEntry(GstElement* sinkBin) {
-    GstPad* ghost = gst_element_get_static_pad(sinkBin, "sink");
-    GstPad* entry = GST_PAD(gst_proxy_pad_get_internal(GST_PROXY_PAD(ghost)));
-    gst_object_unref(ghost);
-    return entry;
+    GstRef<GstPad> ghost(gst_element_get_static_pad(sinkBin, "sink"));
+    return GST_PAD(gst_proxy_pad_get_internal(GST_PROXY_PAD(ghost.get())));
 }
 
 bool InsertGainStage(GstElement* sinkBin, SampleProbe onSamples, void* data) {
-    GstElement* stage = ParseBin("gain stage", kGainStage);
+    GstElement* stage = ParseBin("gain stage", kGainStage);  // the sink bin's once added
     if (stage == nullptr) return false;
-    GstPad* ghost = gst_element_get_static_pad(sinkBin, "sink");
-    GstPad* sinkPad = gst_ghost_pad_get_target(GST_GHOST_PAD(ghost));
-    GstPad* stageIn = gst_element_get_static_pad(stage, "sink");
-    GstPad* stageOut = gst_element_get_static_pad(stage, "src");
+    GstRef<GstPad> ghost(gst_element_get_static_pad(sinkBin, "sink"));
+    GstGhostPad* entry = GST_GHOST_PAD(ghost.get());
+    GstRef<GstPad> sinkPad(gst_ghost_pad_get_target(entry));
+    GstRef<GstPad> stageIn(gst_element_get_static_pad(stage, "sink"));
+    GstRef<GstPad> stageOut(gst_element_get_static_pad(stage, "src"));
     gst_bin_add(GST_BIN(sinkBin), stage);
-    gst_ghost_pad_set_target(GST_GHOST_PAD(ghost), nullptr);
-    bool linked = gst_pad_link(stageOut, sinkPad) == GST_PAD_LINK_OK &&
-                  gst_ghost_pad_set_target(GST_GHOST_PAD(ghost), stageIn);
+    gst_ghost_pad_set_target(entry, nullptr);
+    bool linked = gst_pad_link(stageOut.get(), sinkPad.get()) == GST_PAD_LINK_OK &&
+                  gst_ghost_pad_set_target(entry, stageIn.get());
     if (linked) {
-        GstElement* gainPoint = gst_bin_get_by_name(GST_BIN(stage), "gainpoint");
-        GstPad* samples = gst_element_get_static_pad(gainPoint, "src");
-        gst_pad_add_probe(samples,
+        GstRef<GstElement> gainPoint(gst_bin_get_by_name(GST_BIN(stage), "gainpoint"));
+        gst_pad_add_probe(GstRef<GstPad>(gst_element_get_static_pad(gainPoint.get(), "src")).get(),
                           static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
                                                        GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
                           reinterpret_cast<GstPadProbeCallback>(onSamples), data, nullptr);
-        gst_object_unref(samples);
-        gst_object_unref(gainPoint);
         gst_element_sync_state_with_parent(stage);
         Trace("media", "gain stage in");
     } else {
         Trace("media", "gain stage cannot be linked to the sink");
         gst_bin_remove(GST_BIN(sinkBin), stage);
-        gst_ghost_pad_set_target(GST_GHOST_PAD(ghost), sinkPad);
+        gst_ghost_pad_set_target(entry, sinkPad.get());
     }
-    gst_object_unref(stageOut);
-    gst_object_unref(stageIn);
-    gst_object_unref(sinkPad);
-    gst_object_unref(ghost);
     return linked;
 }
 

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
+#include "gst_ref.h"
 #include "kernel/error_map.h"
 #include "kernel/trace.h"
 
@@ -17,14 +19,14 @@ namespace {
 // How long a wait for a FIFO's writer goes before it looks for an interruption again.
 constexpr int kSliceMilliseconds = 20;
 
-HRESULT ResultFromErrno(int error) { return HRESULT_FROM_WIN32(ErrorFromErrno(error)); }
+PipelineResult ResultFromErrno(int error) { return PipelineResult::System(ErrorFromErrno(error)); }
 
 StreamSource OpenFifo(const std::string& path, const std::function<bool()>& interrupted) {
     StreamSource source;
     source.readOnce = true;
     // Without O_NONBLOCK the open itself would wait for a writer, beyond any interruption.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) {
         source.result = ResultFromErrno(errno);
         return source;
     }
@@ -32,23 +34,21 @@ StreamSource OpenFifo(const std::string& path, const std::function<bool()>& inte
     // Until a writer has come, poll reports nothing; then data, or the hang-up of a writer gone.
     for (;;) {
         if (interrupted()) {
-            close(fd);
-            source.result = E_ABORT;
+            source.result = PipelineCode::Interrupted;
             return source;
         }
-        pollfd ready{fd, POLLIN, 0};
+        pollfd ready{fd.get(), POLLIN, 0};
         int got = poll(&ready, 1, kSliceMilliseconds);
         if (got > 0) break;
         if (got < 0 && errno != EINTR) {
             source.result = ResultFromErrno(errno);
-            close(fd);
             return source;
         }
     }
     // From here on reads may block: the source polls before it reads, and a stop unblocks that.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    source.fd = fd;
-    source.uri = "fd://" + std::to_string(fd);
+    fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    source.uri = "fd://" + std::to_string(fd.get());
+    source.fd = std::move(fd);
     return source;
 }
 
@@ -60,15 +60,14 @@ StreamSource OpenStreamSource(const std::string& path, const std::function<bool(
         return OpenFifo(path, interrupted);
     StreamSource source;
     GError* error = nullptr;
-    gchar* uri = gst_filename_to_uri(path.c_str(), &error);
+    GCharRef uri(gst_filename_to_uri(path.c_str(), &error));
+    GErrorRef failure(error);
     if (uri == nullptr) {
-        Trace("media", "no URI for %s: %s", path.c_str(), error ? error->message : "?");
-        g_clear_error(&error);
-        source.result = E_INVALIDARG;
+        Trace("media", "no URI for %s: %s", path.c_str(), failure ? failure->message : "?");
+        source.result = PipelineCode::BadPath;
         return source;
     }
-    source.uri = uri;
-    g_free(uri);
+    source.uri = uri.get();
     return source;
 }
 

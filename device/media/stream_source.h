@@ -10,18 +10,19 @@
 #include <functional>
 #include <string>
 
-#include "win_com.h"
+#include "kernel/unique_fd.h"
+#include "pipeline_result.h"
 
 namespace device::media {
 
 struct StreamSource {
-    HRESULT result = S_OK;  // S_OK, E_ABORT when interrupted, or why the file cannot be read
+    PipelineResult result;  // Done, Interrupted, or why the file cannot be read
     std::string uri;
-    int fd = -1;            // the FIFO's descriptor, for the pipeline to close when it is done
+    UniqueFd fd;            // the FIFO's descriptor, for the pipeline to hold while it reads it
     bool readOnce = false;  // a FIFO
 };
 
-// Waits only for a FIFO's writer, and gives up with E_ABORT as soon as `interrupted` says so.
+// Waits only for a FIFO's writer, and gives up (Interrupted) as soon as `interrupted` says so.
 StreamSource OpenStreamSource(const std::string& path, const std::function<bool()>& interrupted);
 
 }  // namespace device::media

@@ -43,9 +43,7 @@ const device::user::Presenter& ThePresenter() {
 void TakeIcons() {
     const device::user::Presenter& window = device::user::CurrentPresenter();
     auto icons = device::user::QueryTrayIcons();
-    for (const auto& icon : icons) {
-        if (window.TrayIconDeleted) window.TrayIconDeleted(icon.window, icon.id);
-    }
+    for (const auto& icon : icons) window.TrayIconDeleted(icon.window, icon.id);
     device::user::SetTrayPresenter(&ThePresenter());
     active = true;
     for (const auto& icon : icons) AddItem(bus, icon);
@@ -57,9 +55,7 @@ void ReturnIcons() {
     device::user::SetTrayPresenter(nullptr);
     active = false;
     const device::user::Presenter& window = device::user::CurrentPresenter();
-    for (const auto& icon : device::user::QueryTrayIcons()) {
-        if (window.TrayIconAdded) window.TrayIconAdded(icon);
-    }
+    for (const auto& icon : device::user::QueryTrayIcons()) window.TrayIconAdded(icon);
 }
 
 void OnWatcherAppeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer) {

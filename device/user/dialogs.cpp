@@ -37,9 +37,9 @@ struct BaseUnits {
 BaseUnits UnitsOf(const DialogTemplate& parsed) {
     BaseUnits units;
     int x = 0, y = 0;
-    if (auto query = CurrentPresenter().DialogBaseUnits;
-        query && (parsed.style & DS_SETFONT) && query(parsed.font, parsed.pointSize, &x, &y) &&
-        x > 0 && y > 0) {
+    if ((parsed.style & DS_SETFONT) &&
+        CurrentPresenter().DialogBaseUnits(parsed.font, parsed.pointSize, &x, &y) && x > 0 &&
+        y > 0) {
         units = BaseUnits{x, y};
     }
     return units;
@@ -70,13 +70,11 @@ void CreateItem(const std::shared_ptr<Window>& dialog, const BaseUnits& units,
         control->staticIcon = static_cast<HICON>(
             LoadImageW(dialog->instance, MAKEINTRESOURCEW(item.title.ordinal), IMAGE_ICON,
                        GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-        if (auto set = CurrentPresenter().IconSet) {
-            IconImage image;
-            std::vector<IconImage> sizes;
-            bool has = control->staticIcon != 0 && QueryIcon(control->staticIcon, &image) &&
-                       QueryIconSizes(control->staticIcon, &sizes);
-            set(control->handle, ICON_BIG, has ? &image : nullptr, sizes);
-        }
+        IconImage image;
+        std::vector<IconImage> sizes;
+        bool has = control->staticIcon != 0 && QueryIcon(control->staticIcon, &image) &&
+                   QueryIconSizes(control->staticIcon, &sizes);
+        CurrentPresenter().IconSet(control->handle, ICON_BIG, has ? &image : nullptr, sizes);
     }
 }
 
@@ -111,6 +109,7 @@ HWND CreateDialogWindow(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND
     creation.rect = PixelRect(units, parsed.x, parsed.y, parsed.cx, parsed.cy);
     creation.text = parsed.title;
     creation.proc = DialogWindowProc;
+    if (parsed.style & DS_SETFONT) creation.font = FontName{parsed.font, parsed.pointSize};
     // The window is complete (procedure and module) before any control is made, since a
     // control may need the module (a static icon) and the presenter sees each at once.
     auto dialog = CreateWindowObject(creation);

@@ -190,9 +190,9 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPAR
     shown.flags = flags;
     shown.anchor = POINT{x, y};
     shown.items = QueryMenu(menu);
-    int itemWidth = 120;
-    int itemHeight = 20;
-    if (presenter.MenuItemSize) presenter.MenuItemSize(&itemWidth, &itemHeight);
+    int itemWidth = 0;
+    int itemHeight = 0;
+    presenter.MenuItemSize(&itemWidth, &itemHeight);
     int width = itemWidth;
     int height = itemHeight * static_cast<int>(shown.items.size());
     int left = x;
@@ -221,11 +221,11 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPAR
     // program's menus), or let the window presenter show it.
     const Presenter* shower = &presenter;
     UINT answer = kMenuPassOn;
-    if (auto tray = TrayPresenter().TrackMenu; tray && &TrayPresenter() != &presenter) {
-        answer = tray(shown);
-        if (answer != kMenuPassOn) shower = &TrayPresenter();
+    if (const Presenter& tray = TrayPresenter(); &tray != &presenter) {
+        answer = tray.TrackMenu(shown);
+        if (answer != kMenuPassOn) shower = &tray;
     }
-    if (answer == kMenuPassOn) answer = presenter.TrackMenu ? presenter.TrackMenu(shown) : 0;
+    if (answer == kMenuPassOn) answer = presenter.TrackMenu(shown);
     if (!tracking.decided && answer != kMenuPending) EndMenuTracking(answer);
     // A presenter that shows the menu and returns at once hands the choice in later, through
     // the input entry points, while this loop keeps the thread's messages flowing.
@@ -245,7 +245,7 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPAR
     }
     UINT choice = tracking.choice;
     tracking = Tracking{};
-    if (shower->MenuEnded) shower->MenuEnded(menu);
+    shower->MenuEnded(menu);
     if (choice != 0 && shown.items.end() == std::find_if(shown.items.begin(), shown.items.end(),
                                                          [choice](const MenuItem& i) {
                                                              return i.id == choice &&

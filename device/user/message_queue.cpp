@@ -144,7 +144,7 @@ void WaitForInput(int timeoutMs) {
     std::vector<pollfd> fds{pollfd{queue.wakeFd, POLLIN, 0}};
     const Presenter& presenter = CurrentPresenter();
     bool inputThread = IsInputThread();
-    int presenterFd = (inputThread && presenter.InputFd) ? presenter.InputFd() : -1;
+    int presenterFd = inputThread ? presenter.InputFd() : -1;
     if (presenterFd >= 0) fds.push_back(pollfd{presenterFd, POLLIN, 0});
     std::vector<InputSource> polled;
     if (inputThread) {
@@ -160,7 +160,7 @@ void WaitForInput(int timeoutMs) {
     }
     std::size_t next = 1;
     if (presenterFd >= 0) {
-        if (fds[next].revents != 0 && presenter.ProcessInput) presenter.ProcessInput();
+        if (fds[next].revents != 0) presenter.ProcessInput();
         ++next;
     }
     for (const InputSource& source : polled) {

@@ -22,9 +22,7 @@ using namespace device::user;
 
 int GetSystemMetrics(int index) {
     int value = 0;
-    if (auto metric = CurrentPresenter().SystemMetric; metric && metric(index, &value)) {
-        return value;
-    }
+    if (CurrentPresenter().SystemMetric(index, &value)) return value;
     switch (index) {
         case SM_CXSCREEN:
             return 640;

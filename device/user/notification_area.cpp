@@ -27,7 +27,7 @@ bool NotificationAreaAdd(const TrayIconState& icon) {
         if (Find(icon.window, icon.id) != Icons().end()) return false;
         Icons().push_back(icon);
     }
-    if (auto added = TrayPresenter().TrayIconAdded; added && !added(icon)) {
+    if (!TrayPresenter().TrayIconAdded(icon)) {
         std::lock_guard lock(areaMutex);
         Icons().erase(Find(icon.window, icon.id));
         return false;
@@ -42,8 +42,7 @@ bool NotificationAreaModify(const TrayIconState& icon) {
         if (found == Icons().end()) return false;
         *found = icon;
     }
-    if (auto modified = TrayPresenter().TrayIconModified) return modified(icon);
-    return true;
+    return TrayPresenter().TrayIconModified(icon);
 }
 
 bool NotificationAreaDelete(HWND window, UINT id) {
@@ -53,7 +52,7 @@ bool NotificationAreaDelete(HWND window, UINT id) {
         if (found == Icons().end()) return false;
         Icons().erase(found);
     }
-    if (auto deleted = TrayPresenter().TrayIconDeleted) deleted(window, id);
+    TrayPresenter().TrayIconDeleted(window, id);
     return true;
 }
 

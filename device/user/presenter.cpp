@@ -4,6 +4,34 @@
 #include <atomic>
 
 namespace device::user {
+
+namespace null_presenter {
+
+void WindowCreated(const WindowState&) {}
+void WindowDestroyed(HWND) {}
+void WindowShown(HWND, bool) {}
+void WindowMoved(HWND, const RECT&) {}
+void WindowEnabled(HWND, bool) {}
+void TextChanged(HWND, const std::u16string&) {}
+void FocusChanged(HWND, HWND) {}
+void Activated(HWND) {}
+void IconSet(HWND, int, const IconImage*, const std::vector<IconImage>&) {}
+bool TrayIconAdded(const TrayIconState&) { return true; }
+bool TrayIconModified(const TrayIconState&) { return true; }
+void TrayIconDeleted(HWND, UINT) {}
+UINT TrackMenu(const MenuTracking&) { return 0; }
+void MenuEnded(HMENU) {}
+void MenuItemSize(int* width, int* height) {
+    *width = 120;
+    *height = 20;
+}
+int InputFd() { return -1; }
+void ProcessInput() {}
+bool SystemMetric(int, int*) { return false; }
+bool DialogBaseUnits(const std::u16string&, int, int*, int*) { return false; }
+
+}  // namespace null_presenter
+
 namespace {
 
 const Presenter kNullPresenter{};

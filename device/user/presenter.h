@@ -8,7 +8,9 @@
 // input is what the entry points are given directly (tests use them so).
 //
 // Rules for a presenter:
-// - Every entry is optional: a null pointer means "nothing to do" (or the documented default).
+// - Every entry starts as the null presenter's function (null_presenter below), which does
+//   what a run without a display does; a presenter sets only the entries it provides, and the
+//   core calls every entry without a check.
 // - Entries are called on the thread that owns the windows, never with a core lock held, so a
 //   presenter may call back into the core (the read-only queries and the input entry points).
 // - Entries must not call window procedures or run message loops of their own, except
@@ -17,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,12 @@ namespace device::user {
 
 // What kind of window the core created; the presenter draws each kind its own way.
 enum class WindowKind { Dialog, Button, Static, Other };
+
+// The font a dialog template names (DS_SETFONT): its face at its point size.
+struct FontName {
+    std::u16string face;
+    int pointSize = 0;
+};
 
 // A snapshot of one window, given when it is created. Geometry is in pixels; for a top-level
 // window it is the client area on the screen, for a control it is relative to its parent's
@@ -42,6 +51,9 @@ struct WindowState {
     std::u16string text;
     bool visible = false;
     bool enabled = true;
+    // A dialog's font as its template names it, the one DialogBaseUnits was asked about; none:
+    // the presenter's own dialog font. A control is drawn with its dialog's font.
+    std::optional<FontName> font;
 };
 
 // An image in 32-bit pixels, rows top to bottom, each pixel 0xAARRGGBB (not premultiplied).
@@ -89,6 +101,38 @@ inline constexpr UINT kMenuPending = 0xFFFFFFFFu;
 // presenter shows it.
 inline constexpr UINT kMenuPassOn = 0xFFFFFFFEu;
 
+// The null presenter: what each entry does when no presenter provides it, the behaviour of a
+// run without a display. Each is the default of its entry in Presenter.
+namespace null_presenter {
+
+void WindowCreated(const WindowState& state);
+void WindowDestroyed(HWND window);
+void WindowShown(HWND window, bool visible);
+void WindowMoved(HWND window, const RECT& rect);
+void WindowEnabled(HWND window, bool enabled);
+void TextChanged(HWND window, const std::u16string& text);
+void FocusChanged(HWND from, HWND to);
+void Activated(HWND window);
+void IconSet(HWND window, int which, const IconImage* image, const std::vector<IconImage>& sizes);
+// The icon exists in the core either way, so the program's call succeeds.
+bool TrayIconAdded(const TrayIconState& icon);
+bool TrayIconModified(const TrayIconState& icon);
+void TrayIconDeleted(HWND window, UINT id);
+// The menu is cancelled at once: no choice.
+UINT TrackMenu(const MenuTracking& tracking);
+void MenuEnded(HMENU menu);
+// 120 x 20 pixels.
+void MenuItemSize(int* width, int* height);
+// No descriptor to poll (-1), and nothing to read.
+int InputFd();
+void ProcessInput();
+// False: the core's defaults stay (a 640 x 480 screen, 32 x 32 icons, 16 x 16 small icons;
+// the base units of its own dialog font).
+bool SystemMetric(int index, int* value);
+bool DialogBaseUnits(const std::u16string& face, int pointSize, int* x, int* y);
+
+}  // namespace null_presenter
+
 struct Presenter {
     const char* name = "null";
 
@@ -97,52 +141,55 @@ struct Presenter {
     // WindowDestroyed comes after WM_DESTROY went to the window. WindowShown comes after a
     // shown top-level window has been activated. The core moves no window after its creation
     // yet, so WindowMoved is for later use.
-    void (*WindowCreated)(const WindowState& state) = nullptr;
-    void (*WindowDestroyed)(HWND window) = nullptr;
-    void (*WindowShown)(HWND window, bool visible) = nullptr;
-    void (*WindowMoved)(HWND window, const RECT& rect) = nullptr;
-    void (*WindowEnabled)(HWND window, bool enabled) = nullptr;
-    void (*TextChanged)(HWND window, const std::u16string& text) = nullptr;
+    void (*WindowCreated)(const WindowState& state) = null_presenter::WindowCreated;
+    void (*WindowDestroyed)(HWND window) = null_presenter::WindowDestroyed;
+    void (*WindowShown)(HWND window, bool visible) = null_presenter::WindowShown;
+    void (*WindowMoved)(HWND window, const RECT& rect) = null_presenter::WindowMoved;
+    void (*WindowEnabled)(HWND window, bool enabled) = null_presenter::WindowEnabled;
+    void (*TextChanged)(HWND window, const std::u16string& text) = null_presenter::TextChanged;
     // The keyboard focus moved within this process (either handle may be 0).
-    void (*FocusChanged)(HWND from, HWND to) = nullptr;
+    void (*FocusChanged)(HWND from, HWND to) = null_presenter::FocusChanged;
     // SetForegroundWindow: bring the window to the front and let it take the keyboard.
-    void (*Activated)(HWND window) = nullptr;
+    void (*Activated)(HWND window) = null_presenter::Activated;
     // WM_SETICON on a window (which is ICON_BIG or ICON_SMALL), or the picture of a static icon
     // control (which is ICON_BIG). A null image pointer means "no icon"; sizes holds every
     // size of the icon's group, smallest first (empty when there is none).
     void (*IconSet)(HWND window, int which, const IconImage* image,
-                    const std::vector<IconImage>& sizes) = nullptr;
+                    const std::vector<IconImage>& sizes) = null_presenter::IconSet;
 
     // The notification area. The result of Added and Modified is the call's success as the
-    // program sees it; a null entry counts as success (the icon exists in the core either way).
-    bool (*TrayIconAdded)(const TrayIconState& icon) = nullptr;
-    bool (*TrayIconModified)(const TrayIconState& icon) = nullptr;
-    void (*TrayIconDeleted)(HWND window, UINT id) = nullptr;
+    // program sees it.
+    bool (*TrayIconAdded)(const TrayIconState& icon) = null_presenter::TrayIconAdded;
+    bool (*TrayIconModified)(const TrayIconState& icon) = null_presenter::TrayIconModified;
+    void (*TrayIconDeleted)(HWND window, UINT id) = null_presenter::TrayIconDeleted;
 
     // Tracking of a pop-up menu. Either modal: show it, run until the person chooses or
     // cancels, and return the chosen id, or 0 for none. Or shown and pending: return
     // kMenuPending at once; the core's menu loop then keeps the thread's messages and input
     // flowing until the presenter calls InputMenuChoice or InputMenuCancel (from ProcessInput),
-    // and calls MenuEnded when the menu is over either way. A null entry cancels at once.
-    UINT (*TrackMenu)(const MenuTracking& tracking) = nullptr;
-    void (*MenuEnded)(HMENU menu) = nullptr;
-    // Size in pixels of one menu item for the placement of tracked menus (null: 120 x 20).
-    void (*MenuItemSize)(int* width, int* height) = nullptr;
+    // and calls MenuEnded when the menu is over either way. A tray presenter's TrackMenu
+    // returns kMenuPassOn for a menu it leaves to the window presenter, so a tray presenter
+    // always sets this entry.
+    UINT (*TrackMenu)(const MenuTracking& tracking) = null_presenter::TrackMenu;
+    void (*MenuEnded)(HMENU menu) = null_presenter::MenuEnded;
+    // Size in pixels of one menu item for the placement of tracked menus.
+    void (*MenuItemSize)(int* width, int* height) = null_presenter::MenuItemSize;
 
     // Input: a descriptor the message loop polls alongside its queue (-1 for none), and what
     // the loop calls on the owning thread when it is readable. ProcessInput reads what is there
     // and calls the input entry points below.
-    int (*InputFd)() = nullptr;
-    void (*ProcessInput)() = nullptr;
+    int (*InputFd)() = null_presenter::InputFd;
+    void (*ProcessInput)() = null_presenter::ProcessInput;
 
     // Screen size and metrics the presenter knows better than the core's defaults; return
-    // false to keep the default (640 x 480 screen, 32 x 32 icons, 16 x 16 small icons).
-    bool (*SystemMetric)(int index, int* value) = nullptr;
+    // false to keep the default.
+    bool (*SystemMetric)(int index, int* value) = null_presenter::SystemMetric;
 
     // The dialog base units (average character width and height in pixels) of the font a
     // dialog template names at its point size, as the presenter will draw it; dialog units
     // become pixels through them. Return false to keep the core's defaults.
-    bool (*DialogBaseUnits)(const std::u16string& face, int pointSize, int* x, int* y) = nullptr;
+    bool (*DialogBaseUnits)(const std::u16string& face, int pointSize, int* x,
+                            int* y) = null_presenter::DialogBaseUnits;
 };
 
 // Installs the presenter (nullptr: the null presenter). Install it before the first window.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,7 @@ struct WindowCreation {
     RECT rect{};
     std::u16string text;
     WNDPROC proc = nullptr;
+    std::optional<FontName> font;  // a dialog's template font (DS_SETFONT)
 };
 
 // A window holds what it was created with, and what it gained since.

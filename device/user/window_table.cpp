@@ -50,11 +50,9 @@ std::shared_ptr<Window> CreateWindowObject(const WindowCreation& creation) {
             parent->children.push_back(window->handle);
         }
     }
-    if (auto created = CurrentPresenter().WindowCreated) {
-        WindowState state;
-        QueryWindow(window->handle, &state);
-        created(state);
-    }
+    WindowState state;
+    QueryWindow(window->handle, &state);
+    CurrentPresenter().WindowCreated(state);
     return window;
 }
 
@@ -100,6 +98,7 @@ bool QueryWindow(HWND handle, WindowState* state) {
     state->text = window->text;
     state->visible = window->visible;
     state->enabled = window->enabled;
+    state->font = window->font;
     return true;
 }
 

@@ -30,7 +30,7 @@ void DestroyTree(const std::shared_ptr<Window>& window) {
     if (window->visible && window->parent == 0) {
         window->visible = false;
         Trace("user", "window 0x%x hidden", window->handle);
-        if (auto shown = CurrentPresenter().WindowShown) shown(window->handle, false);
+        CurrentPresenter().WindowShown(window->handle, false);
     }
     SendMessageW(window->handle, WM_DESTROY, 0, 0);
     for (HWND child : std::vector<HWND>(window->children)) {
@@ -41,7 +41,7 @@ void DestroyTree(const std::shared_ptr<Window>& window) {
     if (focusWindow == window->handle) focusWindow = 0;
     if (foregroundWindow == window->handle) foregroundWindow = 0;
     RemoveWindowObject(window->handle);
-    if (auto destroyed = CurrentPresenter().WindowDestroyed) destroyed(window->handle);
+    CurrentPresenter().WindowDestroyed(window->handle);
 }
 
 // The window that comes to the front when this one is shown: a disabled window (the owner of
@@ -106,7 +106,7 @@ BOOL ShowWindow(HWND handle, int command) {
         SendMessageW(handle, WM_SHOWWINDOW, visible ? TRUE : FALSE, 0);
         device::Trace("user", "window 0x%x %s", handle, visible ? "shown" : "hidden");
         if (activates) SetForegroundWindow(FrontWindowFor(window));
-        if (auto shown = CurrentPresenter().WindowShown) shown(handle, visible);
+        CurrentPresenter().WindowShown(handle, visible);
     } else if (activates) {
         // A window shown already comes to the front again, as when it is restored.
         SetForegroundWindow(FrontWindowFor(window));
@@ -152,7 +152,7 @@ BOOL EnableWindow(HWND handle, BOOL enable) {
             window->style |= WS_DISABLED;
         }
         SendMessageW(handle, WM_ENABLE, enable, 0);
-        if (auto changed = CurrentPresenter().WindowEnabled) changed(handle, enabled);
+        CurrentPresenter().WindowEnabled(handle, enabled);
     }
     return wasDisabled;
 }
@@ -226,7 +226,7 @@ HWND SetFocus(HWND handle) {
         }
         SendMessageW(handle, WM_SETFOCUS, previous, 0);
     }
-    if (auto changed = CurrentPresenter().FocusChanged) changed(previous, handle);
+    CurrentPresenter().FocusChanged(previous, handle);
     return previous;
 }
 
@@ -245,7 +245,7 @@ BOOL SetForegroundWindow(HWND handle) {
         HWND saved = window ? window->savedFocus : 0;
         SetFocus(saved != 0 && IsWindow(saved) ? saved : root);
     }
-    if (auto activated = CurrentPresenter().Activated) activated(root);
+    CurrentPresenter().Activated(root);
     return TRUE;
 }
 
@@ -331,7 +331,7 @@ LRESULT DefWindowProcW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
         case WM_SETTEXT: {
             const auto* text = reinterpret_cast<LPCWSTR>(lParam);
             window->text = text != nullptr ? std::u16string(text) : std::u16string();
-            if (auto changed = CurrentPresenter().TextChanged) changed(handle, window->text);
+            CurrentPresenter().TextChanged(handle, window->text);
             return TRUE;
         }
         case WM_GETTEXT:
@@ -344,13 +344,11 @@ LRESULT DefWindowProcW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
             HICON& slot = wParam == ICON_BIG ? window->bigIcon : window->smallIcon;
             HICON previous = slot;
             slot = icon;
-            if (auto set = CurrentPresenter().IconSet) {
-                IconImage image;
-                std::vector<IconImage> sizes;
-                bool has = icon != 0 && QueryIcon(icon, &image) && QueryIconSizes(icon, &sizes);
-                set(handle, wParam == ICON_BIG ? ICON_BIG : ICON_SMALL, has ? &image : nullptr,
-                    sizes);
-            }
+            IconImage image;
+            std::vector<IconImage> sizes;
+            bool has = icon != 0 && QueryIcon(icon, &image) && QueryIconSizes(icon, &sizes);
+            CurrentPresenter().IconSet(handle, wParam == ICON_BIG ? ICON_BIG : ICON_SMALL,
+                                       has ? &image : nullptr, sizes);
             return previous;
         }
         default:

@@ -27,7 +27,6 @@ using device::user::WindowKind;
 
 std::map<HWND, std::unique_ptr<ShownWindow>> byHandle;
 std::map<Window, HWND> byXid;
-XftFont* pendingFont = nullptr;
 
 const long kTopLevelEvents = ExposureMask | KeyPressMask | KeyReleaseMask | FocusChangeMask |
                              StructureNotifyMask | PropertyChangeMask | ButtonPressMask;
@@ -211,8 +210,6 @@ ShownWindow* FindByOkButton(Window xid) {
     return nullptr;
 }
 
-void SetPendingDialogFont(XftFont* font) { pendingFont = font; }
-
 void OnWindowCreated(const device::user::WindowState& state) {
     Connection& c = Conn();
     if (c.lost) return;
@@ -234,8 +231,9 @@ void OnWindowCreated(const device::user::WindowState& state) {
     attributes.background_pixel = Colours().face.pixel;
     attributes.bit_gravity = NorthWestGravity;
     if (IsTopLevel(w)) {
-        w.font = pendingFont != nullptr ? pendingFont : UiFont();
-        pendingFont = nullptr;
+        // The template's font, as DialogBaseUnits opened it for the dialog's units.
+        XftFont* font = state.font ? DialogFont(state.font->face, state.font->pointSize) : nullptr;
+        w.font = font != nullptr ? font : UiFont();
         attributes.event_mask = kTopLevelEvents;
         w.xid = XCreateWindow(
             c.display, c.root, w.rect.left, w.rect.top, static_cast<unsigned>(Width(w.rect)),

@@ -66,9 +66,6 @@ void OnActivated(HWND window);
 void OnIconSet(HWND window, int which, const device::user::IconImage* image,
                const std::vector<device::user::IconImage>& sizes);
 
-// The font the next dialog is drawn with (the template's, as the core asked for its units).
-void SetPendingDialogFont(XftFont* font);
-
 // Painting (control_painting.cpp).
 void PaintWindow(const ShownWindow& window);
 void PaintOkButton(const ShownWindow& dialog);

@@ -37,7 +37,6 @@ bool SystemMetric(int index, int* value) {
 bool DialogBaseUnits(const std::u16string& face, int pointSize, int* x, int* y) {
     XftFont* font = DialogFont(face, pointSize);
     if (font == nullptr) return false;
-    SetPendingDialogFont(font);
     BaseUnits(font, x, y);
     return true;
 }

@@ -56,7 +56,8 @@ TEST(NamedEvent, ASignalWithNobodyHoldingTheNameIsGone) {
     EXPECT_EQ(later.output, "new\ntimeout\n");
     struct stat info {};
     EXPECT_NE(
-        stat((device::EventDirectory() + "/" + device::EventFileName(Wide(name))).c_str(), &info),
+        stat((device::EventDirectory().value() + "/" + device::EventFileName(Wide(name))).c_str(),
+             &info),
         0)
         << "the last holder removes the name";
 }
@@ -104,7 +105,7 @@ TEST(NamedEvent, IsPrivateToItsUser) {
     std::string name = UniqueName("private/with%odd");
     HANDLE event = CreateEventW(nullptr, FALSE, FALSE, Wide(name).c_str());
     ASSERT_NE(event, 0u);
-    std::string directory = device::EventDirectory();
+    std::string directory = device::EventDirectory().value();
     std::string file = device::EventFileName(Wide(name));
     EXPECT_EQ(file.find('/'), std::string::npos);
     struct stat info {};

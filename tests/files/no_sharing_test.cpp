@@ -147,6 +147,48 @@ TEST(NoSharingOpen, RefusesSymbolicLinksAndFilesThatAreNotRegular) {
     EXPECT_EQ(OpenAlone(dir.path()), INVALID_HANDLE_VALUE);
 }
 
+// Each refusal says why in the last error, whatever the sharing; a success clears it.
+TEST(NoSharingOpen, TheLastErrorSaysWhyAnOpenFailed) {
+    TempDir dir;
+    WriteBytes(dir / "file.txt", "content");
+    ASSERT_EQ(symlink((dir / "file.txt").c_str(), (dir / "link.txt").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "nowhere").c_str(), (dir / "dangling.txt").c_str()), 0);
+    struct Row {
+        const char* name;
+        DWORD access;
+        DWORD disposition;
+        DWORD error;
+    };
+    const Row rows[] = {
+        {"file.txt", GENERIC_READ, OPEN_EXISTING, ERROR_SUCCESS},
+        {"file.txt", GENERIC_WRITE, OPEN_ALWAYS, ERROR_SUCCESS},
+        {"file.txt", GENERIC_WRITE, CREATE_NEW, ERROR_FILE_EXISTS},
+        {"missing.txt", GENERIC_READ, OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
+        {"missing.txt", GENERIC_WRITE, TRUNCATE_EXISTING, ERROR_FILE_NOT_FOUND},
+        {"no folder/new.txt", GENERIC_WRITE, CREATE_ALWAYS, ERROR_FILE_NOT_FOUND},
+        {"file.txt/inside", GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
+        {"link.txt", GENERIC_READ, OPEN_EXISTING, ERROR_CANT_RESOLVE_FILENAME},
+        {"dangling.txt", GENERIC_WRITE, CREATE_ALWAYS, ERROR_CANT_RESOLVE_FILENAME},
+        {".", GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
+        {".", GENERIC_WRITE, OPEN_EXISTING, ERROR_ACCESS_DENIED},
+    };
+    for (DWORD share : {0u, static_cast<DWORD>(FILE_SHARE_READ),
+                        static_cast<DWORD>(FILE_SHARE_READ | FILE_SHARE_WRITE)}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + " share " + std::to_string(share) + " access " +
+                         std::to_string(row.access) + " disposition " +
+                         std::to_string(row.disposition));
+            SetLastError(0xDEADBEEF);
+            HANDLE file = CreateFileW(Wide(dir / row.name).c_str(), row.access, share, nullptr,
+                                      row.disposition, 0, 0);
+            EXPECT_EQ(GetLastError(), row.error);
+            EXPECT_EQ(file != INVALID_HANDLE_VALUE, row.error == ERROR_SUCCESS);
+            if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        }
+    }
+    EXPECT_EQ(ReadBytes(dir / "file.txt"), "content");
+}
+
 // A user that neither owns the file nor has CAP_LEASE cannot take a lease: the layer cannot see
 // other openers, takes the file as free and says so in the trace.
 TEST(NoSharingOpen, WithoutTheRightToLeaseTheFileCountsAsFree) {

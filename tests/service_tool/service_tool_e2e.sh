@@ -129,7 +129,10 @@ case $case in
   huge_command_file)
     # Under a limit of 256 MiB of address space: a sparse 2 GiB file and an 80 MiB first line
     # with its keyword at the end are both processed.
-    ! ldd "$tool" | grep -q 'lib[at]san' || skip "a sanitizer's address space exceeds any limit"
+    # ldd's whole output first: grep -q quitting early could end ldd by SIGPIPE, which
+    # pipefail would take for no sanitizer.
+    libraries=$(ldd "$tool")
+    ! grep -q 'lib[at]san' <<<"$libraries" || skip "a sanitizer's address space exceeds any limit"
     prlimit --as=268435456 -- "$tool" >"$work/tool.a.out" 2>&1 &
     tool_pid_a=$!
     pids+=("$tool_pid_a")

@@ -1,8 +1,11 @@
 // The window manager core's own contracts that the shell leans on: pop-up menu placement,
-// the notification area's record keeping, and refusal of malformed dialog templates.
+// the notification area's record keeping, refusal of malformed dialog templates, and the
+// dialog font a presenter is told of.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "resource.h"
 #include "shell_fixture.h"
@@ -99,6 +102,71 @@ TEST(WindowCore, MalformedTemplatesMakeNoWindow) {
     SetLastError(0xdeadbeef);
     EXPECT_EQ(CreateDialogIndirectParamW(0, nullptr, 0, ControlDlgProc, 0), 0u);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+INT_PTR CALLBACK QuietDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+const void* TemplateOf(int id) {
+    return LockResource(LoadResource(0, FindResourceW(0, MAKEINTRESOURCEW(id), RT_DIALOG)));
+}
+
+// What a presenter that fills only WindowCreated is told; its other entries stay the null
+// presenter's.
+std::vector<device::user::WindowState>& Created() {
+    static std::vector<device::user::WindowState> created;
+    return created;
+}
+
+const device::user::Presenter& CreationRecorder() {
+    static const device::user::Presenter presenter = [] {
+        device::user::Presenter p;
+        p.name = "creation recorder";
+        p.WindowCreated = [](const device::user::WindowState& state) {
+            Created().push_back(state);
+        };
+        return p;
+    }();
+    return presenter;
+}
+
+TEST(WindowCore, ADialogCarriesItsTemplateFontToThePresenter) {
+    // A template without DS_SETFONT and without items: style, extended style, item count,
+    // x, y, cx, cy, then no menu, the default class and an empty title.
+    alignas(4)
+        const WORD noFont[] = {LOWORD(WS_POPUP), HIWORD(WS_POPUP), 0, 0, 0, 0, 0, 40, 20, 0, 0, 0};
+    struct Case {
+        const char* what;
+        const void* templateBytes;
+        std::optional<std::string> face;
+        int pointSize;
+    } cases[] = {
+        {"the control window", TemplateOf(IDD_CONTROL), "MS Shell Dlg", 8},
+        {"the About box", TemplateOf(IDD_ABOUTBOX), "MS Sans Serif", 8},
+        {"a template naming no font", noFont, std::nullopt, 0},
+    };
+    device::user::SetPresenter(&CreationRecorder());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Created().clear();
+        HWND dialog = CreateDialogIndirectParamW(0, static_cast<LPCDLGTEMPLATEW>(c.templateBytes),
+                                                 0, QuietDlgProc, 0);
+        ASSERT_NE(dialog, 0u);
+        ASSERT_FALSE(Created().empty());
+        const device::user::WindowState& top = Created().front();
+        EXPECT_EQ(top.window, dialog);
+        ASSERT_EQ(top.font.has_value(), c.face.has_value());
+        if (c.face) {
+            EXPECT_EQ(device::Utf8FromWide(top.font->face), *c.face);
+            EXPECT_EQ(top.font->pointSize, c.pointSize);
+        }
+        // The controls are drawn with their dialog's font and name none of their own.
+        for (std::size_t i = 1; i < Created().size(); ++i) {
+            EXPECT_EQ(Created()[i].parent, dialog);
+            EXPECT_FALSE(Created()[i].font.has_value());
+        }
+        DestroyWindow(dialog);
+    }
+    device::user::SetPresenter(nullptr);
 }
 
 }  // namespace
