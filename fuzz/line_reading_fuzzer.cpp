@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "command_file_line.h"
 #include "event_log.h"
 #include "fuzz_support.h"
 #include "mfc_stdio_file.h"
+#include "read_command_file_line.h"
 #include "remote_command.h"
 
 namespace {

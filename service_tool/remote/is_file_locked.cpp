@@ -1,4 +1,5 @@
-#include "file_lock.h"
+#include "is_file_locked.h"
+
 #include "mfc_stdio_file.h"
 
 BOOL IsFileLocked(CString path) {

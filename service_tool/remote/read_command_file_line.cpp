@@ -1,4 +1,5 @@
-#include "command_file_line.h"
+#include "read_command_file_line.h"
+
 #include "event_log.h"
 
 namespace {

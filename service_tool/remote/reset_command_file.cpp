@@ -1,4 +1,5 @@
-#include "command_file_reset.h"
+#include "reset_command_file.h"
+
 #include "remote_command.h"
 #include "win_files.h"
 #include "win_kernel.h"

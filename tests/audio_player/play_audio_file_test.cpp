@@ -8,6 +8,7 @@
 #include "kernel/wide_string.h"
 #include "melorin.h"
 #include "melorin_audio_files.h"
+#include "temp_dir.h"
 #include "win_com.h"
 #include "win_event.h"
 #include "win_kernel.h"
@@ -17,10 +18,6 @@ namespace {
 class PlayAudioFileTest : public testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "play-audio-file-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         setenv("DEVICE_AUDIO_SINK", "fakesink sync=true", 1);
         orv_test::Tone tone;
         tone.seconds = 30;  // never reaches its end in these tests
@@ -28,11 +25,9 @@ class PlayAudioFileTest : public testing::Test {
         ASSERT_TRUE(orv_test::WriteToneWav(dir_ + "/long.wav", tone));
         ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
     }
-    void TearDown() override {
-        CoUninitialize();
-        std::filesystem::remove_all(dir_);
-    }
-    std::string dir_;
+    void TearDown() override { CoUninitialize(); }
+    orv_test::TempDir temp_;
+    std::string dir_ = temp_.path().string();
     std::u16string wav_;
 };
 

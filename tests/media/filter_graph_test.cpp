@@ -12,6 +12,7 @@
 #include "fifo_writer.h"
 #include "kernel/wide_string.h"
 #include "melorin_audio_files.h"
+#include "temp_dir.h"
 #include "win_com.h"
 #include "win_dshow.h"
 #include "win_kernel.h"
@@ -23,10 +24,6 @@ namespace fs = std::filesystem;
 class FilterGraphTest : public testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "media-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         capture_ = dir_ + "/capture.wav";
         setenv("DEVICE_AUDIO_SINK", ("wavenc ! filesink location=" + capture_).c_str(), 1);
         ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
@@ -44,7 +41,6 @@ class FilterGraphTest : public testing::Test {
             if (held != nullptr) held->Release();
         }
         CoUninitialize();
-        fs::remove_all(dir_);
     }
     std::string Tone(const std::string& encoder, const std::string& name, double seconds = 0.5) {
         orv_test::Tone tone;
@@ -73,7 +69,8 @@ class FilterGraphTest : public testing::Test {
         return false;
     }
 
-    std::string dir_, capture_;
+    orv_test::TempDir temp_;
+    std::string dir_ = temp_.path().string(), capture_;
     IGraphBuilder* graph_ = nullptr;
     IMediaControl* control_ = nullptr;
     IBasicAudio* audio_ = nullptr;

@@ -13,6 +13,7 @@
 
 #include "kernel/wide_string.h"
 #include "melorin_audio_files.h"
+#include "temp_dir.h"
 #include "win_com.h"
 #include "win_dshow.h"
 #include "win_kernel.h"
@@ -46,8 +47,8 @@ void PlayToTheEnd(const std::string& path) {
 }
 
 TEST(GraphLifetime, ReleasedGraphsLeaveNoPipelineBusOrFileSourceBehind) {
-    std::string dir = (std::filesystem::temp_directory_path() / "media-life-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    orv_test::TempDir temp;
+    std::string dir = temp.path().string();
     std::string log = dir + "/gstreamer.log";
     setenv("GST_TRACERS", "leaks(filters=\"GstPlayBin,GstBus,GstFileSrc\")", 1);
     setenv("GST_DEBUG", "GST_TRACER:7", 1);
@@ -75,7 +76,6 @@ TEST(GraphLifetime, ReleasedGraphsLeaveNoPipelineBusOrFileSourceBehind) {
             alive += line + "\n";
     }
     EXPECT_EQ(alive, "");
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "file_holders.h"
 #include "power_backend.h"
+#include "temp_dir.h"
 #include "win_power.h"
 
 namespace {
@@ -17,19 +18,12 @@ using orv_test::ReadBytes;
 class PowerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "power_test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         record_ = dir_ + "/power.record";
         trace_ = dir_ + "/trace";
         ASSERT_EQ(setenv("DEVICE_POWER", ("record:" + record_).c_str(), 1), 0);
         ASSERT_EQ(setenv("DEVICE_TRACE", trace_.c_str(), 1), 0);
     }
-    void TearDown() override {
-        unsetenv("DEVICE_TRACE");
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { unsetenv("DEVICE_TRACE"); }
     // Every request goes through here, which refuses to call without the record: backend.
     BOOL Request(LPCWSTR name, DWORD flags, DWORD options) {
         const char* setting = getenv("DEVICE_POWER");
@@ -37,7 +31,8 @@ class PowerTest : public ::testing::Test {
         if (setting == nullptr || std::string(setting).rfind("record:", 0) != 0) return -1;
         return SetSystemPowerState(name, flags, options);
     }
-    std::string dir_, record_, trace_;
+    orv_test::TempDir temp_;
+    std::string dir_ = temp_.path().string(), record_, trace_;
 };
 
 TEST_F(PowerTest, ResetIsRecordedOneLinePerRequestAndTraced) {

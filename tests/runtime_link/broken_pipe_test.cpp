@@ -18,6 +18,7 @@
 
 #include "SlRdxDllCe.h"
 #include "SlRdxErrors.h"
+#include "temp_dir.h"
 
 namespace {
 std::atomic<bool> holdNextSend{false};
@@ -39,9 +40,8 @@ namespace {
 
 TEST(BrokenPipe, EndpointClosingBeforeTheRequestGivesTheTransportError) {
     signal(SIGPIPE, SIG_DFL);
-    std::string pattern = (std::filesystem::temp_directory_path() / "rtlpipe.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    std::string dir = pattern;
+    orv_test::TempDir temp;
+    std::string dir = temp.path().string();
     std::string path = dir + "/fake.sock";
     setenv("DEVICE_RUNTIME", path.c_str(), 1);
     for (bool write : {false, true}) {
@@ -69,7 +69,6 @@ TEST(BrokenPipe, EndpointClosingBeforeTheRequestGivesTheTransportError) {
         unlink(path.c_str());
     }
     unsetenv("DEVICE_RUNTIME");
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

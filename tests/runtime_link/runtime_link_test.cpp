@@ -23,6 +23,7 @@
 #include "SlRdxDllCe.h"
 #include "SlRdxErrors.h"
 #include "strell_sim_process.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -87,9 +88,6 @@ class FakeEndpoint {
 class RuntimeLinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "rtl.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         trace_ = dir_ + "/trace";
         record_ = dir_ + "/record";
         setenv("DEVICE_TRACE", trace_.c_str(), 1);
@@ -102,7 +100,6 @@ class RuntimeLinkTest : public ::testing::Test {
         unsetenv("DEVICE_TRACE");
         unsetenv("DEVICE_RUNTIME");
         unsetenv("DEVICE_RUNTIME_TIMEOUT_MS");
-        std::filesystem::remove_all(dir_);
     }
     // Starts StrellSim with options and points the library at it.
     void StartSim(std::vector<std::string> options) {
@@ -122,7 +119,8 @@ class RuntimeLinkTest : public ::testing::Test {
         *writeResult = RdxSyncWriteControlReq(&address, 5, 0, 0, nullptr);
     }
 
-    std::string dir_, trace_, record_;
+    orv_test::TempDir temp_;
+    std::string dir_ = temp_.path().string(), trace_, record_;
     std::unique_ptr<StrellSimProcess> sim_;
 };
 

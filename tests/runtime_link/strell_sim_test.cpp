@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "strell_sim_process.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -26,21 +27,10 @@ struct Outcome {
 // Runs StrellSim to its end with stdout and stderr captured.
 Outcome RunStrellSim(const std::string& dir, std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), StrellSimProcess::Program());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, (dir + "/out").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, 2, (dir + "/err").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    if (spawned != 0) return {-1, "", ""};
-    int status = 0;
-    waitpid(pid, &status, 0);
+    orv_test::ChildProcess child(arguments, {}, orv_test::OutputFiles{dir + "/out", dir + "/err"});
+    if (!child.Started()) return {-1, "", ""};
+    child.Finish(60000);
+    int status = child.status();
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
             ReadBytes(dir + "/out"), ReadBytes(dir + "/err")};
 }
@@ -56,13 +46,8 @@ std::string ReceiveToEnd(int fd) {
 
 class StrellSimTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ssim.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string dir_;
+    orv_test::TempDir temp_;
+    std::string dir_ = temp_.path().string();
 };
 
 TEST_F(StrellSimTest, BadCommandLinesExitWithStatus2AndTheUsage) {

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -30,10 +29,11 @@ struct ExitResult {
     double seconds = 0;  // from start to exit
 };
 
-// Where a child's standard output (truncated) and error (appended) go instead of a pipe.
+// Where a child's standard output (truncated) and error go instead of a pipe.
 struct OutputFiles {
     std::string out;
     std::string err;
+    bool appendErr = false;  // keeps what earlier children wrote there
 };
 
 class ChildProcess {
@@ -63,8 +63,7 @@ class ChildProcess {
         close(fds[1]);
         out_ = fds[0];
     }
-    // Starts argv[0] as above (nothing withheld) with its output going to `files`; a start that
-    // fails fails the test.
+    // Starts argv[0] as above (nothing withheld) with its output going to `files`.
     ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
                  const OutputFiles& files)
         : started_(std::chrono::steady_clock::now()) {
@@ -79,15 +78,13 @@ class ChildProcess {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, files.out.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, files.err.c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_addopen(
+            &actions, 2, files.err.c_str(),
+            O_WRONLY | O_CREAT | (files.appendErr ? O_APPEND : O_TRUNC), 0644);
         int result = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data());
         posix_spawn_file_actions_destroy(&actions);
         running_ = result == 0;
-        if (!running_) {
-            ADD_FAILURE() << "cannot start " << argv[0] << ": " << result;
-            pid_ = -1;
-        }
+        if (!running_) pid_ = -1;
     }
     ~ChildProcess() {
         Stop(SIGKILL);
@@ -136,11 +133,18 @@ class ChildProcess {
     }
     int status() const { return status_; }
 
-    // Sends the signal and waits for the process to end.
-    void Stop(int signal) {
+    // Sends the signal and waits for the process to end; when `killAfterMs` passes first, it
+    // is killed.
+    void Stop(int signal, int killAfterMs = -1) {
         if (!running_) return;
         kill(pid_, signal);
-        waitpid(pid_, &status_, 0);
+        for (int waited = 0; killAfterMs >= 0 && waitpid(pid_, &status_, WNOHANG) == 0;
+             waited += 10) {
+            if (waited == killAfterMs) kill(pid_, SIGKILL);
+            timespec pause{0, 10 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+        }
+        if (killAfterMs < 0) waitpid(pid_, &status_, 0);
         running_ = false;
     }
 

@@ -16,18 +16,13 @@
 #include <vector>
 
 #include "child_process.h"
+#include "temp_dir.h"
 
 namespace orv_test {
 
 class MelorinSandbox {
   public:
-    MelorinSandbox() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "melorin-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
-        trace_ = dir_ + "/trace.log";
-    }
-    ~MelorinSandbox() { std::filesystem::remove_all(dir_); }
+    MelorinSandbox() = default;
     MelorinSandbox(const MelorinSandbox&) = delete;
     MelorinSandbox& operator=(const MelorinSandbox&) = delete;
 
@@ -88,8 +83,9 @@ class MelorinSandbox {
     }
 
   private:
-    std::string dir_;
-    std::string trace_;
+    TempDir temp_;
+    std::string dir_ = temp_.path().string();
+    std::string trace_ = dir_ + "/trace.log";
     std::string sink_ = "fakesink";
 };
 

@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -17,12 +16,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "file_bytes.h"
-
-extern char** environ;
 
 namespace orv_test {
 
@@ -60,27 +59,14 @@ class StrellSimProcess {
     bool Start() {
         std::vector<std::string> arguments{Program(), "--socket", socketPath_};
         arguments.insert(arguments.end(), options_.begin(), options_.end());
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, (dir_ + "/strellsim.stdout").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&files, 2, (dir_ + "/strellsim.stderr").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int spawned = posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&files);
-        if (spawned != 0) {
-            pid_ = -1;
-            return false;
-        }
+        process_.emplace(arguments, std::vector<std::string>{},
+                         OutputFiles{dir_ + "/strellsim.stdout", dir_ + "/strellsim.stderr"});
+        if (!process_->Started()) return false;
         for (int waited = 0; waited < 20000; waited += 10) {
             if (Accepts()) return true;
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            if (process_->Ended()) {
+                exitStatus_ = ExitStatus(process_->status());
+                process_.reset();
                 return false;
             }
             timespec pause{0, 10 * 1000 * 1000};
@@ -92,21 +78,15 @@ class StrellSimProcess {
     // Sends signal and waits for the end (SIGKILL after 20 s); the exit status, 128+signal when
     // it was killed, or the status of an earlier end.
     int Stop(int signal = SIGTERM) {
-        if (pid_ <= 0) return exitStatus_;
-        kill(pid_, signal);
-        int status = 0;
-        for (int waited = 0; waitpid(pid_, &status, WNOHANG) == 0; waited += 10) {
-            if (waited == 20000) kill(pid_, SIGKILL);
-            timespec pause{0, 10 * 1000 * 1000};
-            nanosleep(&pause, nullptr);
-        }
-        pid_ = -1;
-        exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (!process_ || !process_->Started()) return exitStatus_;
+        process_->Stop(signal, 20000);
+        exitStatus_ = ExitStatus(process_->status());
+        process_.reset();
         return exitStatus_;
     }
 
     const std::string& socketPath() const { return socketPath_; }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return process_ ? process_->pid() : -1; }
     std::string Stdout() const { return ReadFile(dir_ + "/strellsim.stdout"); }
     std::string Stderr() const { return ReadFile(dir_ + "/strellsim.stderr"); }
 
@@ -120,11 +100,14 @@ class StrellSimProcess {
     }
 
     static std::string ReadFile(const std::string& path) { return orv_test::ReadBytes(path); }
+    static int ExitStatus(int status) {
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
 
     std::string dir_;
     std::string socketPath_;
     std::vector<std::string> options_;
-    pid_t pid_ = -1;
+    std::optional<ChildProcess> process_;
     int exitStatus_ = -1;
 };
 

@@ -48,7 +48,8 @@ class WatchThread : public testing::Test {
                                       socket_.string(), "--record", record_.string()};
         argv.insert(argv.end(), options.begin(), options.end());
         strell_.emplace(argv, std::vector<std::string>{},
-                        OutputFiles{root_ / "strell.out", root_ / "strell.err"});
+                        OutputFiles{root_ / "strell.out", root_ / "strell.err", true});
+        ASSERT_TRUE(strell_->Started());
         ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(socket_); }))
             << ReadFile(root_ / "strell.err");
     }
@@ -74,7 +75,8 @@ class WatchThread : public testing::Test {
         entries.insert(entries.end(), environment.begin(), environment.end());
         watcher_.emplace(
             std::vector<std::string>{ORV_BINARY_DIR "/bin/watch_driver", directory.string()},
-            entries, OutputFiles{root_ / "watcher.out", root_ / "watcher.err"});
+            entries, OutputFiles{root_ / "watcher.out", root_ / "watcher.err", true});
+        ASSERT_TRUE(watcher_->Started());
         ASSERT_TRUE(WaitUntil([&] {
             return ReadFile(trace_).find("change notification 0x") != std::string::npos ||
                    watcher_->Ended();
