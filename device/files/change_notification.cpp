@@ -96,20 +96,17 @@ class ChangeNotification : public device::KernelObject, public device::OwnWriteL
 
     int PollFd() const override { return fd_.get(); }
 
-    device::WaitState TryAcquire(DWORD* error) override {
+    device::Result<bool> TryAcquire() override {
         std::lock_guard lock(mutex_);
         Drain();
         if (changed_) {
             origin_ = outside_ ? CHANGE_ORIGIN_ELSEWHERE : CHANGE_ORIGIN_THIS_PROCESS;
             changed_ = false;
             outside_ = false;
-            return device::WaitState::Signalled;
+            return true;
         }
-        if (failure_ != ERROR_SUCCESS) {
-            *error = failure_;
-            return device::WaitState::Failed;
-        }
-        return device::WaitState::NotSignalled;
+        if (failure_ != ERROR_SUCCESS) return device::Failure(failure_);
+        return false;
     }
 
     const char* Kind() const override { return "change notification"; }

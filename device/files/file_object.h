@@ -18,7 +18,7 @@ class FileObject : public KernelObject {
     FileObject& operator=(const FileObject&) = delete;
 
     int PollFd() const override { return -1; }
-    WaitState TryAcquire(DWORD*) override { return WaitState::Signalled; }
+    Result<bool> TryAcquire() override { return true; }
     const char* Kind() const override { return "file"; }
 
     int Fd() const { return fd_.get(); }

@@ -32,23 +32,17 @@ EventObject::~EventObject() {
     if (Named()) ReleaseNamedEvent(std::move(readFd_), namePath_);
 }
 
-WaitState EventObject::TryAcquire(DWORD* error) {
+Result<bool> EventObject::TryAcquire() {
     if (manualReset_) {
         int pending = PendingBytes(readFd_.get());
-        if (pending < 0) {
-            *error = ErrorFromErrno(errno);
-            return WaitState::Failed;
-        }
-        return pending > 0 ? WaitState::Signalled : WaitState::NotSignalled;
+        if (pending < 0) return Failure::FromErrno(errno);
+        return pending > 0;
     }
     char byte = 0;
     ssize_t got = read(readFd_.get(), &byte, 1);
-    if (got == 1) return WaitState::Signalled;
-    if (got < 0 && errno != EAGAIN && errno != EINTR) {
-        *error = ErrorFromErrno(errno);
-        return WaitState::Failed;
-    }
-    return WaitState::NotSignalled;
+    if (got == 1) return true;
+    if (got < 0 && errno != EAGAIN && errno != EINTR) return Failure::FromErrno(errno);
+    return false;
 }
 
 Result<void> EventObject::Set() {

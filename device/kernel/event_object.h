@@ -27,7 +27,7 @@ class EventObject : public KernelObject {
     EventObject& operator=(const EventObject&) = delete;
 
     int PollFd() const override { return readFd_.get(); }
-    WaitState TryAcquire(DWORD* error) override;
+    Result<bool> TryAcquire() override;
     const char* Kind() const override { return "event"; }
 
     Result<void> Set();

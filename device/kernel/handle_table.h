@@ -8,11 +8,10 @@
 
 #include <memory>
 
+#include "result.h"
 #include "win_types.h"
 
 namespace device {
-
-enum class WaitState { NotSignalled, Signalled, Failed };
 
 class KernelObject {
   public:
@@ -20,9 +19,10 @@ class KernelObject {
     // A descriptor that becomes readable when the object may have become signalled, or -1
     // when the object never changes state on its own.
     virtual int PollFd() const = 0;
-    // Tests the object and consumes the signal when it is auto-reset. On Failed, *error holds
-    // the platform error code that the wait reports through the last error.
-    virtual WaitState TryAcquire(DWORD* error) = 0;
+    // Tests the object and consumes the signal when it is auto-reset: true when it was
+    // signalled. A failure carries the platform error code that the wait reports through the
+    // last error.
+    virtual Result<bool> TryAcquire() = 0;
     // Short name of the kind of object, for the trace.
     virtual const char* Kind() const = 0;
 };

@@ -31,10 +31,7 @@ class ThreadObject : public device::KernelObject {
     }
     int PollFd() const override { return endedFd_.get(); }
     // The ended state is never consumed: every wait on an ended thread is satisfied.
-    device::WaitState TryAcquire(DWORD*) override {
-        return ended_.load(std::memory_order_acquire) ? device::WaitState::Signalled
-                                                      : device::WaitState::NotSignalled;
-    }
+    device::Result<bool> TryAcquire() override { return ended_.load(std::memory_order_acquire); }
     const char* Kind() const override { return "thread"; }
 
     void End(DWORD exitCode) {

@@ -56,18 +56,14 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, D
             return WAIT_FAILED;
         }
         for (DWORD i = 0; i < count; ++i) {
-            DWORD error = ERROR_SUCCESS;
-            switch (held[i]->TryAcquire(&error)) {
-                case device::WaitState::Signalled:
-                    return WAIT_OBJECT_0 + i;
-                case device::WaitState::Failed:
-                    device::Trace("kernel", "wait on %s 0x%x failed, error %u", held[i]->Kind(),
-                                  objects[i], error);
-                    SetLastError(error);
-                    return WAIT_FAILED;
-                case device::WaitState::NotSignalled:
-                    break;
+            device::Result<bool> signalled = held[i]->TryAcquire();
+            if (!signalled) {
+                device::Trace("kernel", "wait on %s 0x%x failed, error %u", held[i]->Kind(),
+                              objects[i], signalled.error());
+                device::SetLastErrorFrom(signalled);
+                return WAIT_FAILED;
             }
+            if (signalled.value()) return WAIT_OBJECT_0 + i;
         }
         int timeout = -1;
         if (deadline >= 0) {

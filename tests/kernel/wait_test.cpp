@@ -20,14 +20,10 @@ class CountingObject : public device::KernelObject {
         ASSERT_EQ(write(fd_, &one, sizeof one), static_cast<ssize_t>(sizeof one));
     }
     int PollFd() const override { return fd_; }
-    device::WaitState TryAcquire(DWORD* error) override {
-        if (fail) {
-            *error = ERROR_IO_DEVICE;
-            return device::WaitState::Failed;
-        }
+    device::Result<bool> TryAcquire() override {
+        if (fail) return device::Failure(ERROR_IO_DEVICE);
         std::uint64_t value = 0;
-        return read(fd_, &value, sizeof value) == sizeof value ? device::WaitState::Signalled
-                                                               : device::WaitState::NotSignalled;
+        return read(fd_, &value, sizeof value) == sizeof value;
     }
     const char* Kind() const override { return "counting"; }
     std::atomic<bool> fail{false};
