@@ -11,8 +11,8 @@
 
 #include "fuzz_support.h"
 #include "kernel/named_event.h"
-#include "kernel/wide_string.h"
 #include "melorin.h"
+#include "support/wide_string.h"
 #include "win_event.h"
 #include "win_kernel.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "kernel/wide_string.h"
+#include "support/wide_string.h"
 #include "win_com.h"
 #include "win_dshow.h"
 #include "win_kernel.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "kernel/wide_string.h"
 #include "melorin.h"
+#include "support/wide_string.h"
 
 namespace {
 

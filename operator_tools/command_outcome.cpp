@@ -1,6 +1,6 @@
 #include "command_outcome.h"
 
-#include "kernel/wide_string.h"
+#include "support/wide_string.h"
 
 namespace operator_tools {
 namespace {

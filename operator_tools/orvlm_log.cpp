@@ -11,8 +11,8 @@
 #include <string>
 
 #include "device_locations.h"
-#include "kernel/wide_string.h"
 #include "log_file.h"
+#include "support/wide_string.h"
 
 namespace {
 

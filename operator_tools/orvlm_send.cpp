@@ -15,9 +15,9 @@
 
 #include "command_outcome.h"
 #include "device_locations.h"
-#include "kernel/wide_string.h"
 #include "log_file.h"
 #include "log_lines.h"
+#include "support/wide_string.h"
 
 namespace {
 

@@ -72,7 +72,7 @@ check_folder() {
 
 check_folder service_tool no -- device/include runtime_link/include
 check_folder audio_player no -- device/include
-check_folder operator_tools yes files/device_path.h kernel/wide_string.h -- \
+check_folder operator_tools yes files/device_path.h support/wide_string.h -- \
   device/include service_tool/remote
 
 if [ $# -gt 0 ]; then

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "bench_dir.h"
-#include "kernel/wide_string.h"
 #include "mfc_stdio_file.h"
+#include "support/wide_string.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // CoInitializeEx and CoUninitialize: one apartment kind per thread, counted.
-#include "kernel/trace.h"
+#include "support/trace.h"
 #include "win_com.h"
 
 namespace {

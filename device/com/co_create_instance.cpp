@@ -1,6 +1,6 @@
 #include "class_table.h"
 #include "in_process_server.h"
-#include "kernel/trace.h"
+#include "support/trace.h"
 #include "win_com.h"
 
 HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid,

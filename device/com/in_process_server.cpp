@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "files/device_path.h"
-#include "kernel/error_map.h"
 #include "kernel/stop_signals.h"
-#include "kernel/trace.h"
 #include "layer_services.h"
+#include "support/error_map.h"
+#include "support/trace.h"
 
 namespace device {
 namespace {

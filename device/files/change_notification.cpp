@@ -47,10 +47,10 @@
 #include "device_path.h"
 #include "kernel/handle_table.h"
 #include "kernel/result.h"
-#include "kernel/trace.h"
 #include "kernel/unique_fd.h"
 #include "missing_folder.h"
 #include "own_writes.h"
+#include "support/trace.h"
 #include "win_change_notify.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include "device_path.h"
 #include "file_object.h"
-#include "kernel/trace.h"
 #include "missing_folder.h"
 #include "no_sharing_open.h"
+#include "support/trace.h"
 #include "win_files.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "kernel/wide_string.h"
+#include "support/wide_string.h"
 #include "win_error.h"
 
 namespace device {

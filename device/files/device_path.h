@@ -11,7 +11,7 @@
 // A path that contains a backslash is a device path: its backslashes become slashes, and one
 // that begins with a backslash lies under the device root. A path without backslashes is already
 // a Linux path. Names are converted to UTF-8 so that any Linux name round-trips (see
-// kernel/wide_string.h).
+// support/wide_string.h).
 #pragma once
 
 #include <optional>

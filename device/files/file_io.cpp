@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "file_object.h"
-#include "kernel/error_map.h"
-#include "kernel/trace.h"
+#include "support/error_map.h"
+#include "support/trace.h"
 #include "win_files.h"
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPVOID) {

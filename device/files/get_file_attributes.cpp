@@ -3,8 +3,8 @@
 #include <cerrno>
 
 #include "device_path.h"
-#include "kernel/error_map.h"
-#include "kernel/wide_string.h"
+#include "support/error_map.h"
+#include "support/wide_string.h"
 #include "win_files.h"
 
 DWORD GetFileAttributesW(LPCWSTR fileName) {

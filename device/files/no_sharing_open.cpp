@@ -9,9 +9,9 @@
 #include <cstring>
 #include <utility>
 
-#include "kernel/trace.h"
 #include "kernel/unique_fd.h"
 #include "lease_signal.h"
+#include "support/trace.h"
 #include "win_error.h"
 
 namespace device {

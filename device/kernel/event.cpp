@@ -9,9 +9,9 @@
 #include "event_object.h"
 #include "named_event.h"
 #include "result.h"
-#include "trace.h"
+#include "support/trace.h"
+#include "support/wide_string.h"
 #include "unique_fd.h"
-#include "wide_string.h"
 #include "win_event.h"
 
 namespace {

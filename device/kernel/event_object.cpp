@@ -7,8 +7,8 @@
 #include <optional>
 #include <utility>
 
-#include "error_map.h"
 #include "named_event.h"
+#include "support/error_map.h"
 
 namespace device {
 namespace {

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "trace.h"
-#include "wide_string.h"
+#include "support/trace.h"
+#include "support/wide_string.h"
 
 namespace device {
 namespace {

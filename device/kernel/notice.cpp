@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "trace.h"
+#include "support/trace.h"
 
 namespace device {
 

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "error_map.h"
+#include "support/error_map.h"
 #include "win_error.h"
 #include "win_types.h"
 

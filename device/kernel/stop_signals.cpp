@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <mutex>
 
-#include "trace.h"
+#include "support/trace.h"
 
 namespace device {
 namespace {

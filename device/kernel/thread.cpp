@@ -11,10 +11,10 @@
 #include <memory>
 #include <utility>
 
-#include "error_map.h"
 #include "handle_table.h"
 #include "result.h"
-#include "trace.h"
+#include "support/error_map.h"
+#include "support/trace.h"
 #include "unique_fd.h"
 #include "win_thread.h"
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "error_map.h"
 #include "handle_table.h"
 #include "stop_signals.h"
-#include "trace.h"
+#include "support/error_map.h"
+#include "support/trace.h"
 #include "win_kernel.h"
 
 namespace {

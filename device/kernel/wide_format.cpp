@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "wide_string.h"
+#include "support/wide_string.h"
 
 namespace device {
 

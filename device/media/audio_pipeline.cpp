@@ -12,8 +12,8 @@
 #include "checked_task_pool.h"
 #include "gain_stage.h"
 #include "kernel/stop_signals.h"
-#include "kernel/trace.h"
 #include "stream_source.h"
+#include "support/trace.h"
 #include "win_error.h"
 
 namespace device::media {

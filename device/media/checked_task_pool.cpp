@@ -2,7 +2,7 @@
 
 #include <gst/gst.h>
 
-#include "kernel/trace.h"
+#include "support/trace.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "files/device_path.h"
 #include "filter_graph_factory.h"
 #include "kernel/stop_signals.h"
-#include "kernel/trace.h"
+#include "support/trace.h"
 
 namespace device::media {
 namespace {

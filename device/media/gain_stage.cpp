@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gst_ref.h"
-#include "kernel/trace.h"
+#include "support/trace.h"
 
 namespace device::media {
 namespace {

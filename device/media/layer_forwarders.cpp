@@ -7,9 +7,9 @@
 
 #include "com/layer_services.h"
 #include "files/device_path.h"
-#include "kernel/error_map.h"
 #include "kernel/stop_signals.h"
-#include "kernel/trace.h"
+#include "support/error_map.h"
+#include "support/trace.h"
 
 namespace device {
 namespace {

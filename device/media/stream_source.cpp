@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "gst_ref.h"
-#include "kernel/error_map.h"
-#include "kernel/trace.h"
+#include "support/error_map.h"
+#include "support/trace.h"
 
 namespace device::media {
 namespace {

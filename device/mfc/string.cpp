@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "kernel/wide_string.h"
 #include "mfc_string.h"
+#include "support/wide_string.h"
 
 CString::CString(LPCWSTR text) {
     if (text != nullptr) text_.assign(text, device::WideLength(text));

@@ -1,7 +1,7 @@
 #include <time.h>
 
-#include "kernel/wide_string.h"
 #include "mfc_time.h"
+#include "support/wide_string.h"
 
 CTime CTime::GetCurrentTime() { return CTime(static_cast<std::int64_t>(::time(nullptr))); }
 

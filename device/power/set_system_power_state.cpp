@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "kernel/error_map.h"
-#include "kernel/trace.h"
 #include "logind_module.h"
 #include "power_backend.h"
+#include "support/error_map.h"
+#include "support/trace.h"
 #include "win_power.h"
 
 namespace {

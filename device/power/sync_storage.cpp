@@ -1,6 +1,6 @@
 #include <unistd.h>
 
-#include "kernel/trace.h"
+#include "support/trace.h"
 #include "win_power.h"
 
 void SyncStorage() {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kernel/handle_table.h"
-#include "kernel/trace.h"
+#include "support/trace.h"
 #include "win_user.h"
 
 namespace device::resources {

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <string>
 
-#include "kernel/trace.h"
-#include "kernel/wide_string.h"
+#include "support/trace.h"
+#include "support/wide_string.h"
 #include "user/notification_area.h"
 #include "win_shell.h"
 #include "win_user.h"

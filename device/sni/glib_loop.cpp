@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "kernel/trace.h"
 #include "presenter.h"
+#include "support/trace.h"
 
 namespace device::sni {
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "glib_loop.h"
-#include "kernel/trace.h"
 #include "menu_layout.h"
+#include "support/trace.h"
 #include "win_user.h"
 
 namespace device::sni {

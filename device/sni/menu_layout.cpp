@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "kernel/wide_string.h"
+#include "support/wide_string.h"
 #include "win_user.h"
 
 namespace device::sni {

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "glib_loop.h"
-#include "kernel/trace.h"
 #include "presenter.h"
 #include "presenter_modules.h"
 #include "status_items.h"
+#include "support/trace.h"
 
 namespace device::sni {
 namespace {

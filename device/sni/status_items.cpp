@@ -9,8 +9,8 @@
 #include "icon_pixmaps.h"
 #include "item.h"
 #include "item_menu.h"
-#include "kernel/trace.h"
-#include "kernel/wide_string.h"
+#include "support/trace.h"
+#include "support/wide_string.h"
 #include "win_shell.h"
 #include "win_user.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "dialog_template.h"
-#include "kernel/trace.h"
-#include "kernel/wide_string.h"
+#include "support/trace.h"
+#include "support/wide_string.h"
 #include "window_manager.h"
 
 namespace device::user {

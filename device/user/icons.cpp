@@ -5,8 +5,8 @@
 
 #include "icon_image.h"
 #include "kernel/handle_table.h"
-#include "kernel/trace.h"
 #include "resources/module_resources.h"
+#include "support/trace.h"
 #include "window_manager.h"
 
 namespace device::user {

@@ -2,8 +2,8 @@
 #include <array>
 #include <atomic>
 
-#include "kernel/trace.h"
 #include "notification_area.h"
+#include "support/trace.h"
 #include "window_manager.h"
 
 namespace device::user {

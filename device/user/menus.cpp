@@ -4,8 +4,8 @@
 #include <unordered_map>
 
 #include "kernel/handle_table.h"
-#include "kernel/trace.h"
-#include "kernel/wide_string.h"
+#include "support/trace.h"
+#include "support/wide_string.h"
 #include "window_manager.h"
 
 namespace device::user {

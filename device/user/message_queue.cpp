@@ -9,7 +9,7 @@
 #include <map>
 #include <mutex>
 
-#include "kernel/trace.h"
+#include "support/trace.h"
 #include "win_kernel.h"
 #include "window_manager.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "kernel/layer_module.h"
-#include "kernel/trace.h"
+#include "support/trace.h"
 
 namespace device::user {
 namespace {

@@ -1,8 +1,8 @@
 // Window state: destruction, visibility, enabling, focus, foreground, text and queries.
 #include <algorithm>
 
-#include "kernel/trace.h"
-#include "kernel/wide_string.h"
+#include "support/trace.h"
+#include "support/wide_string.h"
 #include "window_manager.h"
 
 namespace device::user {

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "kernel/trace.h"
 #include "presenter.h"
+#include "support/trace.h"
 
 namespace device::x11 {
 namespace {

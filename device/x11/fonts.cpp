@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "connection.h"
-#include "kernel/trace.h"
-#include "kernel/wide_string.h"
+#include "support/trace.h"
+#include "support/wide_string.h"
 
 namespace device::x11 {
 namespace {

@@ -9,10 +9,10 @@
 
 #include "connection.h"
 #include "dialog_windows.h"
-#include "kernel/trace.h"
 #include "keyboard.h"
 #include "popup_menu.h"
 #include "presenter.h"
+#include "support/trace.h"
 #include "tray_icons.h"
 #include "win_user.h"
 

@@ -9,9 +9,9 @@
 
 #include "connection.h"
 #include "fonts.h"
-#include "kernel/trace.h"
-#include "kernel/wide_string.h"
 #include "paint.h"
+#include "support/trace.h"
+#include "support/wide_string.h"
 #include "win_user.h"
 
 namespace device::x11 {

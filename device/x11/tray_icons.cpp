@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "connection.h"
-#include "kernel/trace.h"
 #include "paint.h"
+#include "support/trace.h"
 #include "tray_tooltip.h"
 #include "win_shell.h"
 #include "win_user.h"

@@ -5,8 +5,8 @@
 
 #include "connection.h"
 #include "fonts.h"
-#include "kernel/wide_string.h"
 #include "paint.h"
+#include "support/wide_string.h"
 
 namespace device::x11 {
 namespace {

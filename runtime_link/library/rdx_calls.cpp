@@ -6,8 +6,8 @@
 #include "SlRdxDllCe.h"
 #include "SlRdxErrors.h"
 #include "endpoint_exchange.h"
-#include "kernel/trace.h"
 #include "rdx_protocol.h"
+#include "support/trace.h"
 
 // Callers pass the record as the device lays it out: six bytes of network id, then the port.
 static_assert(sizeof(RuntimeAddress) == 8 && offsetof(RuntimeAddress, port) == 6);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "files/device_path.h"
-#include "kernel/trace.h"
+#include "support/trace.h"
 
 namespace rdx {
 namespace {

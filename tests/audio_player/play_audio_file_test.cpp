@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "kernel/wide_string.h"
 #include "melorin.h"
 #include "melorin_audio_files.h"
+#include "support/wide_string.h"
 #include "temp_dir.h"
 #include "win_com.h"
 #include "win_event.h"

@@ -1,8 +1,8 @@
 // Numbers of the command line, and the stop event name made from the reference id.
 #include <gtest/gtest.h>
 
-#include "kernel/wide_string.h"
 #include "melorin.h"
+#include "support/wide_string.h"
 
 namespace {
 

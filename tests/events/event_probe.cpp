@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "kernel/wide_string.h"
+#include "support/wide_string.h"
 #include "win_event.h"
 #include "win_kernel.h"
 

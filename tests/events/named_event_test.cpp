@@ -10,7 +10,7 @@
 #include <string>
 
 #include "child_process.h"
-#include "kernel/wide_string.h"
+#include "support/wide_string.h"
 #include "win_event.h"
 #include "win_kernel.h"
 

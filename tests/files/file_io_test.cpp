@@ -3,7 +3,7 @@
 #include <string>
 
 #include "file_bytes.h"
-#include "kernel/wide_string.h"
+#include "support/wide_string.h"
 #include "temp_dir.h"
 #include "win_event.h"
 #include "win_files.h"

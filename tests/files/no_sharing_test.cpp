@@ -7,7 +7,7 @@
 #include <string>
 
 #include "file_holders.h"
-#include "kernel/wide_string.h"
+#include "support/wide_string.h"
 #include "win_files.h"
 #include "win_kernel.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kernel/wide_string.h"
+#include "support/wide_string.h"
 
 namespace {
 

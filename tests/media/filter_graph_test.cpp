@@ -10,8 +10,8 @@
 #include <string>
 
 #include "fifo_writer.h"
-#include "kernel/wide_string.h"
 #include "melorin_audio_files.h"
+#include "support/wide_string.h"
 #include "temp_dir.h"
 #include "win_com.h"
 #include "win_dshow.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "file_holders.h"
-#include "kernel/wide_string.h"
 #include "mfc_stdio_file.h"
+#include "support/wide_string.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "file_holders.h"
-#include "kernel/wide_string.h"
 #include "mfc_string.h"
 #include "strell_sim_process.h"
+#include "support/wide_string.h"
 
 namespace remote_test {
 

@@ -1,6 +1,6 @@
 // Writes its argument as one event-log line; lets tests run WriteLog under another clock.
 #include "event_log.h"
-#include "kernel/wide_string.h"
+#include "support/wide_string.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;

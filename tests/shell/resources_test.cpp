@@ -4,8 +4,8 @@
 
 #include <cctype>
 
-#include "kernel/wide_string.h"
 #include "resource.h"
+#include "support/wide_string.h"
 #include "user/dialog_template.h"
 #include "user/icon_image.h"
 #include "windows.h"

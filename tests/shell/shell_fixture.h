@@ -6,9 +6,9 @@
 #include <atomic>
 #include <string>
 
-#include "kernel/wide_string.h"
 #include "shell.h"
 #include "shell_test_presenter.h"
+#include "support/wide_string.h"
 #include "user/dialog_template.h"
 #include "user/notification_area.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "file_holders.h"
-#include "kernel/wide_string.h"
+#include "support/wide_string.h"
 #include "watcher_support.h"
 #include "win_change_notify.h"
 #include "win_files.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "kernel/wide_string.h"
+#include "support/wide_string.h"
 #include "watch_thread.h"
 #include "windows.h"
 

@@ -14,7 +14,7 @@
 
 #include "child_process.h"
 #include "file_holders.h"
-#include "kernel/wide_string.h"
+#include "support/wide_string.h"
 #include "watcher_support.h"
 
 namespace {

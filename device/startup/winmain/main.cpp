@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <string>
 
-#include "kernel/trace.h"
-#include "kernel/wide_string.h"
+#include "support/trace.h"
+#include "support/wide_string.h"
 #include "user/presenter.h"
 #include "user/presenter_modules.h"
 #include "win_user.h"

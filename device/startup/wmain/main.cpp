@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "kernel/trace.h"
-#include "kernel/wide_string.h"
 #include "standard_streams.h"
+#include "support/trace.h"
+#include "support/wide_string.h"
 #include "wmain_entry.h"
 
 namespace {

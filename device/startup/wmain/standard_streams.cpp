@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "kernel/trace.h"
+#include "support/trace.h"
 
 namespace device {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kernel/wide_format.h"
-#include "kernel/wide_string.h"
+#include "support/wide_string.h"
 
 int wprintf(const WCHAR* format, ...) {
     if (format == nullptr) return -1;

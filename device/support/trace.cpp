@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "unique_fd.h"
+#include "kernel/unique_fd.h"
 
 namespace device {
 
