@@ -95,8 +95,12 @@ TEST_F(WriteLogTest, AClockBefore1970GivesAnEmptyStamp) {
     // The sanitizers' run-times want to come first; the clock library is preloaded before.
     std::string asan = getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "";
     setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
-    int status =
-        system(("faketime '1969-07-20 20:17:40' " + ShellQuoted(probe) + " 'landing'").c_str());
+    // The clock library is preloaded by itself: the faketime wrapper refuses to run when a
+    // process of its pid once left its shared clock behind (a program that ends with _exit).
+    int status = system(("LD_PRELOAD=\"$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -n 1)\" "
+                         "FAKETIME='@1969-07-20 20:17:40' " +
+                         ShellQuoted(probe) + " 'landing'")
+                            .c_str());
     ASSERT_EQ(status, 0);
     EXPECT_EQ(ReadBytes(LogPath()), Utf16le(u": landing\n"));
 }
