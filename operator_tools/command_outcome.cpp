@@ -112,7 +112,9 @@ void CommandOutcome::Take(std::u16string_view message) {
             if (message == kReset) {
                 rewritten_ = true;
             } else if (message.starts_with(kOpenFailed) || message.starts_with(kWriteFailed)) {
-                // A write that failed still changed the directory: its report follows.
+                // A write that failed may have changed the file before it failed (a cut or a
+                // flush), and then its report follows; where it wrote nothing, no report
+                // comes and the bounded wait for one ends it.
                 rewritten_ = message.starts_with(kWriteFailed);
                 keywordLeft_ = true;
                 note_ = "the tool could not reset the command file to standby";
