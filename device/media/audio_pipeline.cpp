@@ -23,7 +23,9 @@ constexpr GstClockTime kPrerollTimeout = 30 * GST_SECOND;
 // The longest a wait goes before it looks for an interruption again.
 constexpr GstClockTime kWaitSlice = 20 * GST_MSECOND;
 constexpr std::chrono::seconds kFailureMessageWait{2};
-constexpr int kPlayAudioOnly = 0x2;  // playbin's flag "audio"
+// decodebin's answers to "autoplug-select".
+constexpr int kAutoplugTry = 0;
+constexpr int kAutoplugSkip = 2;
 constexpr std::int64_t kUnknownLength = std::numeric_limits<std::int64_t>::max();
 
 bool InitialiseGStreamer() {
@@ -69,6 +71,31 @@ PipelineResult ResultForError(const GError* error) {
         return PipelineCode::Unsupported;
     }
     return PipelineCode::Failed;
+}
+
+// The decoder spends nothing on pictures and texts, which the graph never shows: their
+// decoders and parsers are not plugged, and such a stream stays undecoded and unlinked.
+int SkipPicturesAndTexts(GstElement*, GstPad*, GstCaps*, GstElementFactory* factory, gpointer) {
+    const char* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+    if (klass == nullptr || std::strstr(klass, "Demux") != nullptr ||
+        std::strstr(klass, "Audio") != nullptr) {
+        return kAutoplugTry;
+    }
+    bool picturesOrTexts = std::strstr(klass, "Video") != nullptr ||
+                           std::strstr(klass, "Image") != nullptr ||
+                           std::strstr(klass, "Subtitle") != nullptr;
+    return picturesOrTexts ? kAutoplugSkip : kAutoplugTry;
+}
+
+// The caps of a pad that decodebin has just exposed.
+GstCaps* CapsOf(GstPad* pad) {
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    return caps != nullptr ? caps : gst_pad_query_caps(pad, nullptr);
+}
+
+bool IsAudio(const GstCaps* caps) {
+    return caps != nullptr && gst_caps_get_size(caps) > 0 &&
+           g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "audio/");
 }
 
 GstRef<GstBus> BusOf(GstElement* element) { return GstRef<GstBus>(gst_element_get_bus(element)); }
@@ -224,18 +251,31 @@ PipelineResult AudioPipeline::Open(const std::string& path) {
         Close();
         return PipelineCode::NoAudioDevice;
     }
-    // Ours from here on; playbin takes a reference of its own.
+    // Ours from here on; the pipeline takes a reference of its own.
     sinkBin_.reset(GST_ELEMENT(gst_object_ref_sink(sink)));
-    pipeline_.reset(gst_element_factory_make("playbin", nullptr));
-    if (pipeline_ == nullptr) {
-        Trace("media", "no playbin element: GStreamer's base plugins are missing");
+    path_ = path;
+    GstElement* decoder = gst_element_factory_make("uridecodebin", nullptr);
+    if (decoder == nullptr) {
+        Trace("media", "no uridecodebin element: GStreamer's base plugins are missing");
         Close();
         return PipelineCode::Unsupported;
     }
+    pipeline_.reset(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr))));
+    gst_bin_add_many(GST_BIN(pipeline_.get()), decoder, sinkBin_.get(), nullptr);
+    {
+        std::lock_guard lock(mutex_);
+        linkedStream_ = nullptr;
+    }
     gainStageIn_.store(false);
-    GstElement* noVideo = gst_element_factory_make("fakesink", nullptr);
-    g_object_set(pipeline_.get(), "uri", source.uri.c_str(), "flags", kPlayAudioOnly, "audio-sink",
-                 sinkBin_.get(), "video-sink", noVideo, nullptr);
+    convertersIn_ = false;
+    GstCaps* rawAudio = gst_caps_from_string("audio/x-raw");
+    g_object_set(decoder, "uri", source.uri.c_str(), "caps", rawAudio, nullptr);
+    gst_caps_unref(rawAudio);
+    g_signal_connect(decoder, "autoplug-select", G_CALLBACK(SkipPicturesAndTexts), nullptr);
+    g_signal_connect(decoder, "pad-added", G_CALLBACK(OnDecodedStream), this);
+    g_signal_connect(decoder, "pad-removed", G_CALLBACK(OnStreamGone), this);
+    g_signal_connect(decoder, "no-more-pads", G_CALLBACK(OnAllStreamsFound), this);
+    g_signal_connect(decoder, "unknown-type", G_CALLBACK(OnStreamLeftOut), this);
     gst_bus_set_sync_handler(BusOf(pipeline_.get()).get(),
                              reinterpret_cast<GstBusSyncHandler>(OnBusMessage), this, nullptr);
 
@@ -254,12 +294,6 @@ PipelineResult AudioPipeline::Open(const std::string& path) {
     } else {
         result = WaitForEntry();
     }
-    gint audioStreams = 0;
-    g_object_get(pipeline_.get(), "n-audio", &audioStreams, nullptr);
-    if (result == PipelineCode::Done && audioStreams == 0) {
-        Trace("media", "%s has no audio stream", path.c_str());
-        result = PipelineCode::Unsupported;
-    }
     if (result != PipelineCode::Done) {
         Close();
         return result;
@@ -267,11 +301,67 @@ PipelineResult AudioPipeline::Open(const std::string& path) {
     // A length the stream cannot tell yet is scanned for once the stream is on its way to the
     // sink (Run), or when it is asked for before; a stream read once cannot be read again.
     std::int64_t duration = -1;
-    path_ = path;
     durationScanWanted_ = !QueryDuration(&duration) && !readOnce_;
     if (durationScanWanted_) scanChain_ = ParseChainOf(pipeline_.get());
     Trace("media", "rendered %s, %lld ns", path.c_str(), static_cast<long long>(duration));
     return PipelineCode::Done;
+}
+
+// The first audio stream the decoder finds goes to the sink bin, as the sink takes it or through
+// the converters; any other stream stays unlinked, and is not decoded further.
+void AudioPipeline::OnDecodedStream(GstElement*, GstPad* pad, void* data) {
+    auto* self = static_cast<AudioPipeline*>(data);
+    GstCaps* caps = CapsOf(pad);
+    bool audio = IsAudio(caps);
+    bool first = false;
+    if (audio) {
+        std::lock_guard lock(self->mutex_);
+        first = self->linkedStream_ == nullptr;
+        if (first) self->linkedStream_ = pad;
+    }
+    if (first && !self->convertersIn_ && !AcceptsAsItIs(self->sinkBin_.get(), caps)) {
+        self->convertersIn_ = InsertConverters(self->sinkBin_.get());
+    }
+    if (caps != nullptr) gst_caps_unref(caps);
+    if (!first) return;
+    GstRef<GstPad> entry(gst_element_get_static_pad(self->sinkBin_.get(), "sink"));
+    GstPadLinkReturn linked = gst_pad_link(pad, entry.get());
+    if (linked != GST_PAD_LINK_OK) {
+        Trace("media", "the audio stream of %s cannot be linked to the sink: %d",
+              self->path_.c_str(), static_cast<int>(linked));
+    }
+}
+
+// A stream that is not decoded: pictures and texts, or audio without a decoder. When no audio
+// stream is left, the decoder then reports a missing decoder, which this line explains.
+void AudioPipeline::OnStreamLeftOut(GstElement*, GstPad*, GstCaps* caps, void* data) {
+    auto* self = static_cast<AudioPipeline*>(data);
+    const char* type = caps != nullptr && gst_caps_get_size(caps) > 0
+                           ? gst_structure_get_name(gst_caps_get_structure(caps, 0))
+                           : "?";
+    Trace("media", "a stream of %s in %s is not played", type, self->path_.c_str());
+}
+
+// A decoder that is stopped takes its streams away; the next start finds them again.
+void AudioPipeline::OnStreamGone(GstElement*, GstPad* pad, void* data) {
+    auto* self = static_cast<AudioPipeline*>(data);
+    std::lock_guard lock(self->mutex_);
+    if (self->linkedStream_ == pad) self->linkedStream_ = nullptr;
+}
+
+void AudioPipeline::OnAllStreamsFound(GstElement*, void* data) {
+    auto* self = static_cast<AudioPipeline*>(data);
+    {
+        std::lock_guard lock(self->mutex_);
+        if (self->linkedStream_ != nullptr) return;
+        // The decoder may have reported a missing decoder first: that stands.
+        if (!self->failed_) {
+            self->failed_ = true;
+            self->failure_ = PipelineCode::Unsupported;
+        }
+    }
+    Trace("media", "%s has no audio stream that can be decoded", self->path_.c_str());
+    self->stateChanged_.notify_all();
 }
 
 // Waits until the stream has reached the sink bin's entry, or has failed, or the graph has

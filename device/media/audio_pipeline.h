@@ -1,9 +1,10 @@
-// The GStreamer side of the filter graph: a playbin for one file, audio only, whose audio goes
+// The GStreamer side of the filter graph: a decoder for one file, whose first audio stream goes
 // to the sink that DEVICE_AUDIO_SINK describes, through our own gain stage once a level asks
-// for one (gain_stage.h).
+// for one, and through converters only where the sink does not take the stream as it is
+// (gain_stage.h).
 //
-//   playbin (uri of the file, audio only)
-//     audio-sink: [gain stage] ! $DEVICE_AUDIO_SINK (default: autoaudiosink)
+//   pipeline: uridecodebin (uri of the file, raw audio) ! sink bin:
+//     [gain stage] ! [converters] ! $DEVICE_AUDIO_SINK (default: autoaudiosink)
 //
 // The end of the stream (or an error that ends it) is remembered when its message arrives, until
 // the next seek or stop.
@@ -25,6 +26,7 @@
 #include "pipeline_result.h"
 #include "win_types.h"
 
+typedef struct _GstCaps GstCaps;
 typedef struct _GstElement GstElement;
 typedef struct _GstBus GstBus;
 typedef struct _GstMessage GstMessage;
@@ -71,6 +73,10 @@ class AudioPipeline {
   private:
     static int OnBusMessage(GstBus* bus, GstMessage* message, void* self);
     static int OnSamples(GstPad* pad, GstPadProbeInfo* info, void* self);
+    static void OnDecodedStream(GstElement* decoder, GstPad* pad, void* self);
+    static void OnStreamGone(GstElement* decoder, GstPad* pad, void* self);
+    static void OnAllStreamsFound(GstElement* decoder, void* self);
+    static void OnStreamLeftOut(GstElement* decoder, GstPad* pad, GstCaps* caps, void* self);
     static int OnEntryIdle(GstPad* pad, GstPadProbeInfo* info, void* self);
     static int OnEntryData(GstPad* pad, GstPadProbeInfo* info, void* self);
     PipelineResult WaitForEntry();
@@ -83,8 +89,9 @@ class AudioPipeline {
     std::int64_t FinishDurationScan(GstRef<GstElement> scan);
 
     GstRef<GstElement> pipeline_;
-    GstRef<GstElement> sinkBin_;            // playbin's audio sink, our reference
+    GstRef<GstElement> sinkBin_;            // the pipeline's audio sink, our reference
     std::atomic<bool> gainStageIn_{false};  // put in, or on its way in
+    bool convertersIn_ = false;             // written by the decoder's thread before the entry
     unsigned long entryBlock_ = 0;          // the probe that holds the first preroll at the entry
     GstTaskPool* taskPool_ = nullptr;       // the streaming threads of the pipeline and its scan
     UniqueFd sourceFd_;                     // a FIFO being read, closed with the pipeline
@@ -97,6 +104,7 @@ class AudioPipeline {
     std::int64_t knownDuration_ = -1;  // the last answer, for when a stream cannot answer
     std::mutex mutex_;                 // guards the fields below, written by GStreamer's threads
     std::condition_variable stateChanged_;  // a failure, the entry reached, or the preroll done
+    GstPad* linkedStream_ = nullptr;  // the decoder's pad that feeds the sink bin, for identity
     bool ended_ = false;
     bool entryReached_ = false;
     bool prerolled_ = false;

@@ -14,6 +14,7 @@ namespace {
 constexpr const char* kGainStage =
     "audioconvert ! audio/x-raw,format=F32LE,layout=interleaved ! identity name=gainpoint"
     " ! audioconvert ! audioresample";
+constexpr const char* kConverters = "audioconvert ! audioresample";
 
 std::string SinkDescription() {
     const char* sink = std::getenv("DEVICE_AUDIO_SINK");
@@ -33,6 +34,26 @@ GstElement* ParseBin(const char* what, const std::string& description) {
     return bin.release();
 }
 
+// Puts a stage of the bin's own between its entry and what the entry fed so far. Nothing may
+// flow through the entry meanwhile. False, with the bin as before, when they cannot be linked.
+bool PutBehindEntry(GstElement* sinkBin, GstElement* stage) {
+    GstRef<GstPad> ghost(gst_element_get_static_pad(sinkBin, "sink"));
+    GstGhostPad* entry = GST_GHOST_PAD(ghost.get());
+    GstRef<GstPad> fed(gst_ghost_pad_get_target(entry));
+    GstRef<GstPad> stageIn(gst_element_get_static_pad(stage, "sink"));
+    GstRef<GstPad> stageOut(gst_element_get_static_pad(stage, "src"));
+    gst_bin_add(GST_BIN(sinkBin), stage);
+    gst_ghost_pad_set_target(entry, nullptr);
+    if (gst_pad_link(stageOut.get(), fed.get()) == GST_PAD_LINK_OK &&
+        gst_ghost_pad_set_target(entry, stageIn.get())) {
+        gst_element_sync_state_with_parent(stage);
+        return true;
+    }
+    gst_bin_remove(GST_BIN(sinkBin), stage);
+    gst_ghost_pad_set_target(entry, fed.get());
+    return false;
+}
+
 }  // namespace
 
 GstElement* MakeAudioSinkBin() { return ParseBin("audio sink", SinkDescription()); }
@@ -42,32 +63,36 @@ GstPad* SinkBinEntry(GstElement* sinkBin) {
     return GST_PAD(gst_proxy_pad_get_internal(GST_PROXY_PAD(ghost.get())));
 }
 
+bool AcceptsAsItIs(GstElement* sinkBin, GstCaps* caps) {
+    GstRef<GstPad> ghost(gst_element_get_static_pad(sinkBin, "sink"));
+    return gst_pad_query_accept_caps(ghost.get(), caps);
+}
+
+bool InsertConverters(GstElement* sinkBin) {
+    GstElement* stage = ParseBin("converters", kConverters);  // the sink bin's once added
+    if (stage == nullptr) return false;
+    if (!PutBehindEntry(sinkBin, stage)) {
+        Trace("media", "converters cannot be linked to the sink");
+        return false;
+    }
+    Trace("media", "converters in");
+    return true;
+}
+
 bool InsertGainStage(GstElement* sinkBin, SampleProbe onSamples, void* data) {
     GstElement* stage = ParseBin("gain stage", kGainStage);  // the sink bin's once added
     if (stage == nullptr) return false;
-    GstRef<GstPad> ghost(gst_element_get_static_pad(sinkBin, "sink"));
-    GstGhostPad* entry = GST_GHOST_PAD(ghost.get());
-    GstRef<GstPad> sinkPad(gst_ghost_pad_get_target(entry));
-    GstRef<GstPad> stageIn(gst_element_get_static_pad(stage, "sink"));
-    GstRef<GstPad> stageOut(gst_element_get_static_pad(stage, "src"));
-    gst_bin_add(GST_BIN(sinkBin), stage);
-    gst_ghost_pad_set_target(entry, nullptr);
-    bool linked = gst_pad_link(stageOut.get(), sinkPad.get()) == GST_PAD_LINK_OK &&
-                  gst_ghost_pad_set_target(entry, stageIn.get());
-    if (linked) {
-        GstRef<GstElement> gainPoint(gst_bin_get_by_name(GST_BIN(stage), "gainpoint"));
-        gst_pad_add_probe(GstRef<GstPad>(gst_element_get_static_pad(gainPoint.get(), "src")).get(),
-                          static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
-                                                       GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-                          reinterpret_cast<GstPadProbeCallback>(onSamples), data, nullptr);
-        gst_element_sync_state_with_parent(stage);
-        Trace("media", "gain stage in");
-    } else {
+    GstRef<GstElement> gainPoint(gst_bin_get_by_name(GST_BIN(stage), "gainpoint"));
+    gst_pad_add_probe(GstRef<GstPad>(gst_element_get_static_pad(gainPoint.get(), "src")).get(),
+                      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
+                                                   GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                      reinterpret_cast<GstPadProbeCallback>(onSamples), data, nullptr);
+    if (!PutBehindEntry(sinkBin, stage)) {
         Trace("media", "gain stage cannot be linked to the sink");
-        gst_bin_remove(GST_BIN(sinkBin), stage);
-        gst_ghost_pad_set_target(entry, sinkPad.get());
+        return false;
     }
-    return linked;
+    Trace("media", "gain stage in");
+    return true;
 }
 
 }  // namespace device::media

@@ -1,12 +1,15 @@
 // The audio sink of the graph and the gain stage in front of it.
 //
-//   sink bin:   [gain stage] ! $DEVICE_AUDIO_SINK (default: autoaudiosink)
+//   sink bin:   [gain stage] ! [converters] ! $DEVICE_AUDIO_SINK (default: autoaudiosink)
+//   converters: audioconvert ! audioresample
 //   gain stage: audioconvert ! F32 interleaved ! [gain probe] ! audioconvert ! audioresample
 //
 // At full level and centre balance the samples go to the sink as the decoder gave them; the
-// gain stage joins the bin when a level first asks for it and stays for the life of the graph.
+// converters join the bin only for a stream that the sink does not take as it is, and the gain
+// stage when a level first asks for it. Each stays for the life of the graph.
 #pragma once
 
+typedef struct _GstCaps GstCaps;
 typedef struct _GstElement GstElement;
 typedef struct _GstPad GstPad;
 typedef struct _GstPadProbeInfo GstPadProbeInfo;
@@ -20,7 +23,12 @@ using SampleProbe = int (*)(GstPad* pad, GstPadProbeInfo* info, void* data);
 GstElement* MakeAudioSinkBin();
 // The pad inside the bin through which everything enters it, for probes; a new reference.
 GstPad* SinkBinEntry(GstElement* sinkBin);
-// Puts the gain stage between the entry and the sink, with onSamples on the F32 samples and
+// Whether what enters the bin in these caps reaches the sink without conversion.
+bool AcceptsAsItIs(GstElement* sinkBin, GstCaps* caps);
+// Puts the converters between the entry and the sink, for a stream in a form the sink does not
+// take. Nothing may flow through the entry meanwhile. False when they cannot be made (traced).
+bool InsertConverters(GstElement* sinkBin);
+// Puts the gain stage right behind the entry, with onSamples on the F32 samples and
 // their caps. Nothing may flow through the entry meanwhile: the graph is stopped, or the entry
 // is blocked or idle. False when the stage cannot be made (traced).
 bool InsertGainStage(GstElement* sinkBin, SampleProbe onSamples, void* data);

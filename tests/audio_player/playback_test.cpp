@@ -136,6 +136,33 @@ TEST_F(Playback, AtFullLevelTheDecodedSamplesPassUntouched) {
     }
 }
 
+// A sink that does not take the decoder's form gets the stream converted, at full level and
+// with a level alike, and the levels stay exact.
+TEST_F(Playback, ASinkThatTakesAnotherFormGetsTheStreamConverted) {
+    const std::string capture = sandbox_.Path("capture.wav");
+    for (auto [levels, expectedDb] :
+         {std::pair{std::vector<std::string>{}, 0.0},
+          std::pair{std::vector<std::string>{"--volume", "90"}, -10.0}}) {
+        SCOPED_TRACE(testing::PrintToString(levels));
+        std::filesystem::remove(capture);
+        sandbox_.SetSink(
+            "capsfilter caps=audio/x-raw,format=F32LE,rate=48000 ! wavenc ! "
+            "filesink location=" +
+            capture);
+        std::vector<std::string> args{"--audio", wav_};
+        args.insert(args.end(), levels.begin(), levels.end());
+        orv_test::ExitResult result = sandbox_.Run(args);
+        EXPECT_EQ(result.output, "");
+        ASSERT_EQ(result.status, 0);
+        orv_test::Capture converted = orv_test::ReadWav(capture);
+        EXPECT_EQ(converted.bits, 32);
+        EXPECT_EQ(converted.rate, 48000);
+        EXPECT_NEAR(static_cast<double>(converted.Frames()), 48000 * tone_.seconds, 480);
+        EXPECT_NEAR(RelativeDb(converted, 0), expectedDb, 0.1);
+        EXPECT_NEAR(RelativeDb(converted, 1), expectedDb, 0.1);
+    }
+}
+
 // The file is found to play, and its length learnt, in the preroll that plays it: the sink is
 // opened once, and not closed and opened again before the first sample, with or without a level.
 TEST_F(Playback, TheSinkIsOpenedOncePerPlayback) {
