@@ -267,7 +267,15 @@ PipelineResult AudioPipeline::Open(const std::string& path) {
         linkedStream_ = nullptr;
     }
     gainStageIn_.store(false);
-    convertersIn_ = false;
+    {
+        std::lock_guard lock(shapeMutex_);
+        convertersIn_ = false;
+    }
+    // For a stream that changes its form later, to one the sink does not take.
+    gst_pad_add_probe(
+        GstRef<GstPad>(gst_element_get_static_pad(sinkBin_.get(), "sink")).get(),
+        static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM | GST_PAD_PROBE_TYPE_PUSH),
+        reinterpret_cast<GstPadProbeCallback>(OnEntryQuery), this, nullptr);
     GstCaps* rawAudio = gst_caps_from_string("audio/x-raw");
     g_object_set(decoder, "uri", source.uri.c_str(), "caps", rawAudio, nullptr);
     gst_caps_unref(rawAudio);
@@ -319,9 +327,7 @@ void AudioPipeline::OnDecodedStream(GstElement*, GstPad* pad, void* data) {
         first = self->linkedStream_ == nullptr;
         if (first) self->linkedStream_ = pad;
     }
-    if (first && !self->convertersIn_ && !AcceptsAsItIs(self->sinkBin_.get(), caps)) {
-        self->convertersIn_ = InsertConverters(self->sinkBin_.get());
-    }
+    if (first) self->ConvertUnlessTaken(caps);
     if (caps != nullptr) gst_caps_unref(caps);
     if (!first) return;
     GstRef<GstPad> entry(gst_element_get_static_pad(self->sinkBin_.get(), "sink"));
@@ -330,6 +336,27 @@ void AudioPipeline::OnDecodedStream(GstElement*, GstPad* pad, void* data) {
         Trace("media", "the audio stream of %s cannot be linked to the sink: %d",
               self->path_.c_str(), static_cast<int>(linked));
     }
+}
+
+// Puts the converters in when the sink does not take the stream in these caps; once they are
+// in, any form is taken. Nothing may flow through the entry meanwhile.
+void AudioPipeline::ConvertUnlessTaken(GstCaps* caps) {
+    std::lock_guard lock(shapeMutex_);
+    if (!convertersIn_ && !AcceptsAsItIs(sinkBin_.get(), caps)) {
+        convertersIn_ = InsertConverters(sinkBin_.get());
+    }
+}
+
+// A stream that changes its form on the way (an MP3 whose rate changes) has it asked for at the
+// entry before it is sent, from the thread that streams, so nothing flows through the entry
+// meanwhile: a form the sink does not take puts the converters in then.
+int AudioPipeline::OnEntryQuery(GstPad*, GstPadProbeInfo* info, void* data) {
+    GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+    if (GST_QUERY_TYPE(query) != GST_QUERY_ACCEPT_CAPS) return GST_PAD_PROBE_OK;
+    GstCaps* caps = nullptr;
+    gst_query_parse_accept_caps(query, &caps);
+    static_cast<AudioPipeline*>(data)->ConvertUnlessTaken(caps);
+    return GST_PAD_PROBE_OK;
 }
 
 // A stream that is not decoded: pictures and texts, or audio without a decoder. When no audio
@@ -503,6 +530,7 @@ void AudioPipeline::SetGains(const ChannelGains& gains) {
     // when the entry is idle (a stopped graph), else as soon as it is, from the thread that
     // streams.
     if (entryBlock_ != 0) {
+        std::lock_guard lock(shapeMutex_);
         InsertGainStage(sinkBin_.get(), OnSamples, this);
         return;
     }
@@ -512,6 +540,7 @@ void AudioPipeline::SetGains(const ChannelGains& gains) {
 
 int AudioPipeline::OnEntryIdle(GstPad*, GstPadProbeInfo*, void* data) {
     auto* self = static_cast<AudioPipeline*>(data);
+    std::lock_guard lock(self->shapeMutex_);
     InsertGainStage(self->sinkBin_.get(), OnSamples, self);
     return GST_PAD_PROBE_REMOVE;
 }

@@ -77,8 +77,10 @@ class AudioPipeline {
     static void OnStreamGone(GstElement* decoder, GstPad* pad, void* self);
     static void OnAllStreamsFound(GstElement* decoder, void* self);
     static void OnStreamLeftOut(GstElement* decoder, GstPad* pad, GstCaps* caps, void* self);
+    static int OnEntryQuery(GstPad* pad, GstPadProbeInfo* info, void* self);
     static int OnEntryIdle(GstPad* pad, GstPadProbeInfo* info, void* self);
     static int OnEntryData(GstPad* pad, GstPadProbeInfo* info, void* self);
+    void ConvertUnlessTaken(GstCaps* caps);
     PipelineResult WaitForEntry();
     bool QueryDuration(std::int64_t* duration);
     void ReleaseEntry();
@@ -91,11 +93,14 @@ class AudioPipeline {
     GstRef<GstElement> pipeline_;
     GstRef<GstElement> sinkBin_;            // the pipeline's audio sink, our reference
     std::atomic<bool> gainStageIn_{false};  // put in, or on its way in
-    bool convertersIn_ = false;             // written by the decoder's thread before the entry
-    unsigned long entryBlock_ = 0;          // the probe that holds the first preroll at the entry
-    GstTaskPool* taskPool_ = nullptr;       // the streaming threads of the pipeline and its scan
-    UniqueFd sourceFd_;                     // a FIFO being read, closed with the pipeline
-    bool readOnce_ = false;                 // the source cannot be read again from its start
+    // Held while a stage joins the sink bin: the converters join from the thread that streams,
+    // the gain stage from the caller's thread or from the one that streams.
+    std::mutex shapeMutex_;
+    bool convertersIn_ = false;        // guarded by shapeMutex_
+    unsigned long entryBlock_ = 0;     // the probe that holds the first preroll at the entry
+    GstTaskPool* taskPool_ = nullptr;  // the streaming threads of the pipeline and its scan
+    UniqueFd sourceFd_;                // a FIFO being read, closed with the pipeline
+    bool readOnce_ = false;            // the source cannot be read again from its start
     std::atomic<bool> aborted_{false};
     std::string path_;                 // the file, for a scan of its length
     std::string scanChain_;            // the graph's parsing elements, for the scan

@@ -64,8 +64,7 @@ GstPad* SinkBinEntry(GstElement* sinkBin) {
 }
 
 bool AcceptsAsItIs(GstElement* sinkBin, GstCaps* caps) {
-    GstRef<GstPad> ghost(gst_element_get_static_pad(sinkBin, "sink"));
-    return gst_pad_query_accept_caps(ghost.get(), caps);
+    return gst_pad_peer_query_accept_caps(GstRef<GstPad>(SinkBinEntry(sinkBin)).get(), caps);
 }
 
 bool InsertConverters(GstElement* sinkBin) {

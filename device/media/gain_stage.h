@@ -23,7 +23,8 @@ using SampleProbe = int (*)(GstPad* pad, GstPadProbeInfo* info, void* data);
 GstElement* MakeAudioSinkBin();
 // The pad inside the bin through which everything enters it, for probes; a new reference.
 GstPad* SinkBinEntry(GstElement* sinkBin);
-// Whether what enters the bin in these caps reaches the sink without conversion.
+// Whether what enters the bin in these caps is taken by what the entry feeds now, asked past
+// the bin's own entry pad, so that a probe there may ask it.
 bool AcceptsAsItIs(GstElement* sinkBin, GstCaps* caps);
 // Puts the converters between the entry and the sink, for a stream in a form the sink does not
 // take. Nothing may flow through the entry meanwhile. False when they cannot be made (traced).
