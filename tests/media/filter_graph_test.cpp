@@ -119,6 +119,31 @@ INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat,
                                          Format{"flac", "flacenc"}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// A stop takes the decoder's stream away; the run after it finds the stream again and plays the
+// whole file, at a level set while stopped. (A stop before the first run, so that the capture
+// holds the one run.)
+TEST_F(FilterGraphTest, RunsTheWholeFileAfterAStop) {
+    std::string wav = Tone("", "");
+    orv_test::Capture reference = orv_test::ReadWav(wav);
+    ASSERT_EQ(Render(wav), S_OK);
+    LONGLONG duration = 0;
+    ASSERT_EQ(seeking_->GetDuration(&duration), S_OK);
+    ASSERT_EQ(control_->Stop(), S_OK);
+    ASSERT_EQ(audio_->put_Volume(-1000), S_OK);
+    HRESULT run = control_->Run();
+    EXPECT_TRUE(run == S_OK || run == S_FALSE) << run;
+    ASSERT_TRUE(ReachesTheEnd(duration));
+    ASSERT_EQ(control_->Stop(), S_OK);
+    orv_test::Capture capture = orv_test::ReadWav(capture_);
+    EXPECT_EQ(capture.Frames(), reference.Frames());
+    for (int channel : {0, 1}) {
+        EXPECT_NEAR(orv_test::Decibels(orv_test::ChannelRms(capture, channel) /
+                                       orv_test::ChannelRms(reference, channel)),
+                    -10, 0.1)
+            << "channel " << channel;
+    }
+}
+
 TEST_F(FilterGraphTest, AFileItCannotRenderLeavesAGraphWithoutAudio) {
     std::string text = dir_ + "/notes.txt";
     std::ofstream(text) << "These are not the sounds you are looking for.\n";
