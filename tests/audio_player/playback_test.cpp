@@ -163,37 +163,46 @@ TEST_F(Playback, ASinkThatTakesAnotherFormGetsTheStreamConverted) {
     }
 }
 
-// A stream that changes its form on the way (an MP3 whose rate halves, as two files joined make
-// one) to a form that the sink does not take: the rest is converted, not dropped.
+// A stream that changes its form on the way, as two files joined make one, to a form that the
+// sink does not take: the rest is converted, not dropped. An MP3 changes on the stream it has;
+// a chained Ogg brings a stream of its own for its second part.
 TEST_F(Playback, AStreamThatChangesToAFormTheSinkRefusesPlaysToItsEnd) {
-    std::string joined;
-    double seconds = 0;  // as the decoder gives each part, padding and all
-    for (int rate : {44100, 22050}) {
-        orv_test::Tone part = tone_;
-        part.seconds = 0.5;
-        part.rate = rate;
-        std::string mp3 = sandbox_.Path("part" + std::to_string(rate) + ".mp3");
-        ASSERT_TRUE(orv_test::WriteToneWav(wav_, part));
-        ASSERT_TRUE(orv_test::EncodeWav(wav_, "lamemp3enc", mp3));
-        std::ifstream file(mp3, std::ios::binary);
-        joined.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        ASSERT_TRUE(orv_test::DecodeToWav(mp3, sandbox_.Path("decoded.wav")));
-        orv_test::Capture decoded = orv_test::ReadWav(sandbox_.Path("decoded.wav"));
-        ASSERT_EQ(decoded.rate, rate);
-        seconds += static_cast<double>(decoded.Frames()) / rate;
-    }
-    const std::string mp3 = sandbox_.Path("joined.mp3");
-    std::ofstream(mp3, std::ios::binary) << joined;
+    struct Format {
+        const char* extension;
+        const char* encoder;
+    } formats[] = {{"mp3", "lamemp3enc"}, {"ogg", "vorbisenc ! oggmux"}};
     const std::string capture = sandbox_.Path("capture.wav");
     sandbox_.SetSink("capsfilter caps=audio/x-raw,rate=44100 ! wavenc ! filesink location=" +
                      capture);
-    orv_test::ExitResult result = sandbox_.Run({"--audio", mp3});
-    EXPECT_EQ(result.output, "");
-    ASSERT_EQ(result.status, 0);
-    orv_test::Capture played = orv_test::ReadWav(capture);
-    EXPECT_EQ(played.rate, 44100);
-    EXPECT_NEAR(static_cast<double>(played.Frames()), 44100 * seconds, 0.01 * 44100)
-        << "both parts";
+    for (const Format& format : formats) {
+        SCOPED_TRACE(format.extension);
+        std::string joined;
+        double seconds = 0;  // as the decoder gives each part, padding and all
+        for (int rate : {44100, 22050}) {
+            orv_test::Tone part = tone_;
+            part.seconds = 0.5;
+            part.rate = rate;
+            std::string encoded = sandbox_.Path("part." + std::string(format.extension));
+            ASSERT_TRUE(orv_test::WriteToneWav(wav_, part));
+            ASSERT_TRUE(orv_test::EncodeWav(wav_, format.encoder, encoded));
+            std::ifstream file(encoded, std::ios::binary);
+            joined.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+            ASSERT_TRUE(orv_test::DecodeToWav(encoded, sandbox_.Path("decoded.wav")));
+            orv_test::Capture decoded = orv_test::ReadWav(sandbox_.Path("decoded.wav"));
+            ASSERT_EQ(decoded.rate, rate);
+            seconds += static_cast<double>(decoded.Frames()) / rate;
+        }
+        const std::string file = sandbox_.Path("joined." + std::string(format.extension));
+        std::ofstream(file, std::ios::binary) << joined;
+        std::filesystem::remove(capture);
+        orv_test::ExitResult result = sandbox_.Run({"--audio", file});
+        EXPECT_EQ(result.output, "");
+        ASSERT_EQ(result.status, 0);
+        orv_test::Capture played = orv_test::ReadWav(capture);
+        EXPECT_EQ(played.rate, 44100);
+        EXPECT_NEAR(static_cast<double>(played.Frames()), 44100 * seconds, 0.01 * 44100)
+            << "both parts";
+    }
 }
 
 // The file is found to play, and its length learnt, in the preroll that plays it: the sink is
