@@ -64,7 +64,12 @@ GstPad* SinkBinEntry(GstElement* sinkBin) {
 }
 
 bool AcceptsAsItIs(GstElement* sinkBin, GstCaps* caps) {
-    return gst_pad_peer_query_accept_caps(GstRef<GstPad>(SinkBinEntry(sinkBin)).get(), caps);
+    GstRef<GstPad> entry(SinkBinEntry(sinkBin));
+    if (gst_caps_is_fixed(caps)) return gst_pad_peer_query_accept_caps(entry.get(), caps);
+    GstCaps* common = gst_pad_peer_query_caps(entry.get(), caps);
+    bool some = !gst_caps_is_empty(common);
+    gst_caps_unref(common);
+    return some;
 }
 
 bool InsertConverters(GstElement* sinkBin) {

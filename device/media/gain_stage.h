@@ -24,7 +24,9 @@ GstElement* MakeAudioSinkBin();
 // The pad inside the bin through which everything enters it, for probes; a new reference.
 GstPad* SinkBinEntry(GstElement* sinkBin);
 // Whether what enters the bin in these caps is taken by what the entry feeds now, asked past
-// the bin's own entry pad, so that a probe there may ask it.
+// the bin's own entry pad, so that a probe there may ask it. Caps that are not fixed yet (a
+// stream that has not told its form) are taken when the sink takes some of them; the form
+// itself is asked for again when it comes.
 bool AcceptsAsItIs(GstElement* sinkBin, GstCaps* caps);
 // Puts the converters between the entry and the sink, for a stream in a form the sink does not
 // take. Nothing may flow through the entry meanwhile. False when they cannot be made (traced).

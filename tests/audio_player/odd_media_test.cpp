@@ -60,8 +60,17 @@ void WriteWithHugeTag(const std::string& path, const std::string& audio, std::ui
     close(fd);
 }
 
+// The bytes before the `n`th Ogg page (counted from 0); all of them when there are fewer pages.
+std::string OggPagesBefore(const std::string& bytes, int n) {
+    std::size_t at = 0;
+    for (int page = 0; page <= n && at != std::string::npos; ++page) {
+        at = bytes.find("OggS", page == 0 ? 0 : at + 1);
+    }
+    return at == std::string::npos ? bytes : bytes.substr(0, at);
+}
+
 struct Files {
-    std::string wav, mp3;  // a short tone in each format
+    std::string wav, mp3, ogg;  // a short tone in each format
     const orv_test::MelorinSandbox* sandbox;
     std::string Path(const std::string& name) const { return sandbox->Path(name); }
 };
@@ -113,6 +122,12 @@ const Row kRows[] = {
          return f.Path("half.mp3");
      },
      true},
+    {"OggVorbisWithItsHeadersAndNoAudio",
+     [](const Files& f) {
+         WriteAll(f.Path("headers.ogg"), OggPagesBefore(ReadAll(f.ogg), 2));
+         return f.Path("headers.ogg");
+     },
+     false},
     {"WavClaimingAnEnormousLength",
      [](const Files& f) {
          std::string bytes = ReadAll(f.wav);
@@ -138,8 +153,10 @@ class OddMediaFiles : public testing::Test {
         files_.sandbox = &sandbox_;
         files_.wav = sandbox_.Path("tone.wav");
         files_.mp3 = sandbox_.Path("tone.mp3");
+        files_.ogg = sandbox_.Path("tone.ogg");
         ASSERT_TRUE(orv_test::WriteToneWav(files_.wav, tone));
         ASSERT_TRUE(orv_test::EncodeWav(files_.wav, "lamemp3enc", files_.mp3));
+        ASSERT_TRUE(orv_test::EncodeWav(files_.wav, "vorbisenc ! oggmux", files_.ogg));
     }
     orv_test::MelorinSandbox sandbox_;
     Files files_;
@@ -150,8 +167,12 @@ class OddMedia : public OddMediaFiles, public testing::WithParamInterface<Row> {
 TEST_P(OddMedia, PlaysOrFailsAndAlwaysEnds) {
     const Row& row = GetParam();
     std::string file = row.make(files_);
-    orv_test::ExitResult result = sandbox_.Run({"--audio", file}, kHangGuardMs);
-    ASSERT_NE(result.status, -1) << "it hung";
+    // A critical warning of GLib's is a call that breaks a rule of the library: it ends the run.
+    std::vector<std::string> environment = sandbox_.Environment();
+    environment.push_back("G_DEBUG=fatal-criticals");
+    orv_test::ExitResult result = orv_test::RunToEnd(
+        orv_test::MelorinSandbox::Command({"--audio", file}), environment, kHangGuardMs);
+    ASSERT_NE(result.status, -1) << "it hung, or a signal ended it";
     if (row.plays) {
         EXPECT_EQ(result.output, "");
         EXPECT_EQ(result.status, 0);
