@@ -1,5 +1,6 @@
-// Files that are not what their names promise, or not files at all: each one either plays to
-// its end or gives the failed playback's lines and status 1, and none keeps the player running.
+// Files that are not what their names promise, or not files at all, and files that hold more
+// than one sound or more than sound: each one either plays to its end or gives the failed
+// playback's lines and status 1, and none keeps the player running.
 // (A directory is in the command-line table; a FIFO with and without a writer in the playback
 // and stop tests.)
 #include <fcntl.h>
@@ -69,10 +70,30 @@ std::string OggPagesBefore(const std::string& bytes, int n) {
     return at == std::string::npos ? bytes : bytes.substr(0, at);
 }
 
+// Runs a GStreamer pipeline description to its end; false when it fails.
+bool Launch(const std::string& description) {
+    return std::system(("gst-launch-1.0 -q " + description + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 struct Files {
     std::string wav, mp3, ogg;  // a short tone in each format
     const orv_test::MelorinSandbox* sandbox;
     std::string Path(const std::string& name) const { return sandbox->Path(name); }
+    // The tone, encoded, as a branch into the muxer named m.
+    std::string Sound(const std::string& encoder) const {
+        return " filesrc location=" + wav + " ! wavparse ! audioconvert ! " + encoder + " ! m.";
+    }
+    // Pictures as long as the tone, encoded, as a branch into the muxer named m.
+    static std::string Pictures(const std::string& encoder) {
+        return " videotestsrc num-buffers=8 ! video/x-raw,width=64,height=48,framerate=25/1 ! " +
+               encoder + " ! m.";
+    }
+    // The file that a muxer (named m) writes from the branches.
+    std::string Mux(const std::string& name, const std::string& muxer,
+                    const std::string& branches) const {
+        EXPECT_TRUE(Launch(muxer + " name=m ! filesink location=" + Path(name) + branches)) << name;
+        return Path(name);
+    }
 };
 
 struct Row {
@@ -127,6 +148,32 @@ const Row kRows[] = {
          WriteAll(f.Path("headers.ogg"), OggPagesBefore(ReadAll(f.ogg), 2));
          return f.Path("headers.ogg");
      },
+     false},
+    {"OggWithPicturesAndSound",
+     [](const Files& f) {
+         return f.Mux("film.ogg", "oggmux", Files::Pictures("theoraenc") + f.Sound("vorbisenc"));
+     },
+     true},
+    {"WebmWithPicturesAndSound",
+     [](const Files& f) {
+         return f.Mux("film.webm", "webmmux", Files::Pictures("vp8enc") + f.Sound("vorbisenc"));
+     },
+     true},
+    {"MatroskaWithSoundAndSubtitles",
+     [](const Files& f) {
+         WriteAll(f.Path("words.srt"), "1\n00:00:00,000 --> 00:00:00,200\nla\n\n");
+         return f.Mux("sung.mkv", "matroskamux",
+                      f.Sound("vorbisenc") + " filesrc location=" + f.Path("words.srt") +
+                          " ! subparse ! text/x-raw,format=utf8 ! m.");
+     },
+     true},
+    {"MatroskaWithTwoSounds",
+     [](const Files& f) {
+         return f.Mux("two.mkv", "matroskamux", f.Sound("vorbisenc") + f.Sound("flacenc"));
+     },
+     true},
+    {"OggWithPicturesOnly",
+     [](const Files& f) { return f.Mux("silent.ogg", "oggmux", Files::Pictures("theoraenc")); },
      false},
     {"WavClaimingAnEnormousLength",
      [](const Files& f) {
