@@ -3,21 +3,29 @@
 # is in the notification area, and the systemd units.
 
 # Desktop sessions read autostart entries from $XDG_CONFIG_DIRS (normally /etc/xdg) only, so
-# the usual local prefix installs the entry there rather than under /usr/local/etc.
-if(CMAKE_INSTALL_PREFIX STREQUAL "/usr/local" OR CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  set(orv_autostart_default "/etc/xdg/autostart")
+# the usual prefixes /usr and /usr/local install the entry there rather than below the prefix;
+# any other prefix keeps it below itself. The prefix is the one of the install
+# (`cmake --install --prefix`), so the choice is made then, not when configuring.
+set(ORV_AUTOSTART_DIR ""
+    CACHE PATH "Where the service tool's autostart desktop entry is installed (empty: by the prefix of the install)")
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX MATCHES \"^/usr(/local)?/*$\")
+    set(orv_autostart_by_prefix /etc/xdg/autostart)
+  else()
+    set(orv_autostart_by_prefix \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_SYSCONFDIR}/xdg/autostart\")
+  endif()")
+if(ORV_AUTOSTART_DIR)
+  set(orv_autostart_dir "${ORV_AUTOSTART_DIR}")
 else()
-  set(orv_autostart_default "${CMAKE_INSTALL_SYSCONFDIR}/xdg/autostart")
+  set(orv_autostart_dir "\${orv_autostart_by_prefix}")
 endif()
-set(ORV_AUTOSTART_DIR "${orv_autostart_default}"
-    CACHE PATH "Where the service tool's autostart desktop entry is installed")
 
 # Files that name the installed program are made when they are installed, from the prefix in
 # force then: `cmake --install --prefix` and a package built by cpack name their own. Each
 # prefix and DESTDIR gets a folder of its own, so that installs running at once (tests, cpack)
 # never take each other's file.
 function(orv_install_configured template name destination)
-  if(IS_ABSOLUTE "${destination}")
+  if(IS_ABSOLUTE "${destination}" OR destination MATCHES "^\\\$")
     set(where "${destination}")
   else()
     set(where "\${CMAKE_INSTALL_PREFIX}/${destination}")
@@ -31,7 +39,7 @@ function(orv_install_configured template name destination)
 endfunction()
 
 orv_install_configured(${PROJECT_SOURCE_DIR}/desktop/OrvLmServiceTool.desktop.in
-                       OrvLmServiceTool.desktop ${ORV_AUTOSTART_DIR})
+                       OrvLmServiceTool.desktop ${orv_autostart_dir})
 
 # The systemd units: a system service for a controller without a desktop, and a user service
 # for a desktop session. Neither is enabled by installing it.

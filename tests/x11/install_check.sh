@@ -30,6 +30,18 @@ if ldd "$stage$exec_path" | grep -q 'not found'; then
     ldd "$stage$exec_path"
     fail "the installed program does not find its libraries"
 fi
+# Another prefix keeps the entry below itself, whatever prefix the build was configured with.
+other=$stage/other
+DESTDIR=$other cmake --install "$build" --prefix /opt/orvlm >"$stage/other.log" || {
+    cat "$stage/other.log"
+    fail "cmake --install --prefix /opt/orvlm failed"
+}
+[ -f "$other/opt/orvlm/etc/xdg/autostart/OrvLmServiceTool.desktop" ] ||
+    fail "an install below /opt/orvlm put no autostart entry below it"
+[ ! -e "$other/etc" ] || fail "an install below /opt/orvlm put files in /etc"
+grep -qx 'Exec=/opt/orvlm/bin/OrvLmServiceTool' \
+    "$other/opt/orvlm/etc/xdg/autostart/OrvLmServiceTool.desktop" ||
+    fail "the entry below /opt/orvlm does not name the program there"
 for page in OrvLmServiceTool.1 Melorin.1 StrellSim.1; do
     find "$stage" -path "*/man1/$page" | grep -q . || fail "man page $page is not installed"
 done
