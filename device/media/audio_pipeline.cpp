@@ -316,7 +316,8 @@ PipelineResult AudioPipeline::Open(const std::string& path) {
 }
 
 // The first audio stream the decoder finds goes to the sink bin, as the sink takes it or through
-// the converters; any other stream stays unlinked, and is not decoded further.
+// the converters. A later audio stream is decoded too, but stays unlinked; pictures and texts
+// never get this far (SkipPicturesAndTexts).
 void AudioPipeline::OnDecodedStream(GstElement*, GstPad* pad, void* data) {
     auto* self = static_cast<AudioPipeline*>(data);
     GstCaps* caps = CapsOf(pad);
