@@ -377,6 +377,9 @@ void AudioPipeline::OnStreamGone(GstElement*, GstPad* pad, void* data) {
     if (self->linkedStream_ == pad) self->linkedStream_ = nullptr;
 }
 
+// The decoder exposes only raw audio, and reports a file without any stream itself, so this is
+// a guard: streams that all turned out not to be audio would leave the preroll waiting its
+// whole 30 s for a sample that never comes.
 void AudioPipeline::OnAllStreamsFound(GstElement*, void* data) {
     auto* self = static_cast<AudioPipeline*>(data);
     {
