@@ -675,6 +675,29 @@ PipelineResult AudioPipeline::SeekTo(std::int64_t position) {
             pipeline_.get(), GST_FORMAT_TIME,
             static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), position)) {
         Trace("media", "seek to %lld ns refused", static_cast<long long>(position));
+        return position == 0 && !readOnce_ ? StartAgain() : PipelineCode::Failed;
+    }
+    return PipelineCode::Done;
+}
+
+// The start of a file can always be reached again by reading it anew, also where a seek cannot
+// get there (a chained Ogg whose demuxer fails on its way back to the first part): the graph
+// goes back to READY and then to the state it was in.
+PipelineResult AudioPipeline::StartAgain() {
+    GstState state = GST_STATE_NULL;
+    GstState pending = GST_STATE_VOID_PENDING;
+    gst_element_get_state(pipeline_.get(), &state, &pending, 0);
+    GstState target = pending != GST_STATE_VOID_PENDING ? pending : state;
+    PipelineResult stopped = Stop();
+    if (stopped != PipelineCode::Done) return stopped;
+    {
+        std::lock_guard lock(mutex_);
+        failed_ = false;
+        failure_ = PipelineCode::Done;
+    }
+    Trace("media", "the stream starts again from its beginning");
+    if (target > GST_STATE_READY &&
+        gst_element_set_state(pipeline_.get(), target) == GST_STATE_CHANGE_FAILURE) {
         return PipelineCode::Failed;
     }
     return PipelineCode::Done;

@@ -82,6 +82,7 @@ class AudioPipeline {
     static int OnEntryData(GstPad* pad, GstPadProbeInfo* info, void* self);
     void ConvertUnlessTaken(GstCaps* caps);
     PipelineResult WaitForEntry();
+    PipelineResult StartAgain();
     bool QueryDuration(std::int64_t* duration);
     void ReleaseEntry();
     void Close();

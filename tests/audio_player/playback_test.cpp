@@ -46,6 +46,33 @@ class Playback : public testing::Test {
     double RelativeDb(const orv_test::Capture& capture, int channel) {
         return Decibels(ChannelRms(capture, channel) / ChannelRms(reference_, channel));
     }
+    // Two half-second parts, at 44100 and at 22050 Hz, encoded each on its own and joined into
+    // one file, as two files joined make one; how long they last as the decoder gives them,
+    // padding and all. Empty when a part cannot be made.
+    std::string Joined(const std::string& extension, const std::string& encoder, double* seconds) {
+        std::string joined;
+        *seconds = 0;
+        for (int rate : {44100, 22050}) {
+            orv_test::Tone part = tone_;
+            part.seconds = 0.5;
+            part.rate = rate;
+            std::string encoded = sandbox_.Path("part." + extension);
+            std::string decoded = sandbox_.Path("decoded.wav");
+            if (!orv_test::WriteToneWav(wav_, part) ||
+                !orv_test::EncodeWav(wav_, encoder, encoded) ||
+                !orv_test::DecodeToWav(encoded, decoded)) {
+                return "";
+            }
+            std::ifstream file(encoded, std::ios::binary);
+            joined.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+            orv_test::Capture decodedPart = orv_test::ReadWav(decoded);
+            EXPECT_EQ(decodedPart.rate, rate);
+            *seconds += static_cast<double>(decodedPart.Frames()) / rate;
+        }
+        const std::string file = sandbox_.Path("joined." + extension);
+        std::ofstream(file, std::ios::binary) << joined;
+        return file;
+    }
     static bool Silent(const orv_test::Capture& capture, int channel) {
         for (std::size_t frame = 0; frame < capture.Frames(); ++frame) {
             if (capture.samples[frame * 2 + channel] != 0.0f) return false;
@@ -176,24 +203,9 @@ TEST_F(Playback, AStreamThatChangesToAFormTheSinkRefusesPlaysToItsEnd) {
                      capture);
     for (const Format& format : formats) {
         SCOPED_TRACE(format.extension);
-        std::string joined;
-        double seconds = 0;  // as the decoder gives each part, padding and all
-        for (int rate : {44100, 22050}) {
-            orv_test::Tone part = tone_;
-            part.seconds = 0.5;
-            part.rate = rate;
-            std::string encoded = sandbox_.Path("part." + std::string(format.extension));
-            ASSERT_TRUE(orv_test::WriteToneWav(wav_, part));
-            ASSERT_TRUE(orv_test::EncodeWav(wav_, format.encoder, encoded));
-            std::ifstream file(encoded, std::ios::binary);
-            joined.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-            ASSERT_TRUE(orv_test::DecodeToWav(encoded, sandbox_.Path("decoded.wav")));
-            orv_test::Capture decoded = orv_test::ReadWav(sandbox_.Path("decoded.wav"));
-            ASSERT_EQ(decoded.rate, rate);
-            seconds += static_cast<double>(decoded.Frames()) / rate;
-        }
-        const std::string file = sandbox_.Path("joined." + std::string(format.extension));
-        std::ofstream(file, std::ios::binary) << joined;
+        double seconds = 0;
+        const std::string file = Joined(format.extension, format.encoder, &seconds);
+        ASSERT_FALSE(file.empty());
         std::filesystem::remove(capture);
         orv_test::ExitResult result = sandbox_.Run({"--audio", file});
         EXPECT_EQ(result.output, "");
@@ -315,20 +327,30 @@ TEST_F(Playback, EndsSoonAfterTheEndOfTheMedia) {
     EXPECT_LT(afterEnd, 1.5);
 }
 
+// Every end starts the file again, also where a seek back to the start fails: a chained Ogg,
+// whose demuxer fails on its way back to the first part, is read anew.
 TEST_F(Playback, EndlessPlaysAgainUntilAStopRequest) {
     tone_.seconds = 0.3;
     ASSERT_TRUE(orv_test::WriteToneWav(wav_, tone_));
+    double seconds = 0;
+    const std::string chained = Joined("ogg", "vorbisenc ! oggmux", &seconds);
+    ASSERT_FALSE(chained.empty());
+    ASSERT_TRUE(orv_test::WriteToneWav(wav_, tone_));
     sandbox_.SetSink("fakesink sync=true");
-    orv_test::ChildProcess player = sandbox_.Start({"--audio", wav_, "--endless", "--refid", "31"});
-    ASSERT_TRUE(sandbox_.WaitForTrace(player.pid(), "end of stream", 3));
-    EXPECT_GE(sandbox_.CountInTrace(player.pid(), "seek to 0"), 2);
-    orv_test::ExitResult stopper = sandbox_.Run({"--refid", "31"});
-    EXPECT_EQ(stopper.status, 0);
-    EXPECT_EQ(stopper.output, "");
-    orv_test::ExitResult result = player.Finish(30000);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, "");
-    EXPECT_EQ(sandbox_.CountInTrace(player.pid(), "media stop"), 1) << "the graph was stopped";
+    for (const std::string& file : {wav_, chained}) {
+        SCOPED_TRACE(file);
+        orv_test::ChildProcess player =
+            sandbox_.Start({"--audio", file, "--endless", "--refid", "31"});
+        ASSERT_TRUE(sandbox_.WaitForTrace(player.pid(), "end of stream", 3));
+        EXPECT_GE(sandbox_.CountInTrace(player.pid(), "seek to 0"), 2);
+        orv_test::ExitResult stopper = sandbox_.Run({"--refid", "31"});
+        EXPECT_EQ(stopper.status, 0);
+        EXPECT_EQ(stopper.output, "");
+        orv_test::ExitResult result = player.Finish(30000);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(sandbox_.CountInTrace(player.pid(), "media stop"), 1) << "the graph was stopped";
+    }
 }
 
 }  // namespace
