@@ -70,11 +70,6 @@ std::string OggPagesBefore(const std::string& bytes, int n) {
     return at == std::string::npos ? bytes : bytes.substr(0, at);
 }
 
-// Runs a GStreamer pipeline description to its end; false when it fails.
-bool Launch(const std::string& description) {
-    return std::system(("gst-launch-1.0 -q " + description + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 struct Files {
     std::string wav, mp3, ogg;  // a short tone in each format
     const orv_test::MelorinSandbox* sandbox;
@@ -91,7 +86,9 @@ struct Files {
     // The file that a muxer (named m) writes from the branches.
     std::string Mux(const std::string& name, const std::string& muxer,
                     const std::string& branches) const {
-        EXPECT_TRUE(Launch(muxer + " name=m ! filesink location=" + Path(name) + branches)) << name;
+        EXPECT_TRUE(orv_test::LaunchPipeline(muxer + " name=m ! filesink location=" + Path(name) +
+                                             branches))
+            << name;
         return Path(name);
     }
 };

@@ -58,20 +58,21 @@ inline bool WriteToneWav(const std::string& path, const Tone& tone) {
     return static_cast<bool>(file);
 }
 
+// Runs a GStreamer pipeline description to its end, quietly; false when it fails.
+inline bool LaunchPipeline(const std::string& description) {
+    return std::system(("gst-launch-1.0 -q " + description + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 // Encodes a WAV file with an encoder description such as "lamemp3enc ! id3v2mux".
 inline bool EncodeWav(const std::string& wav, const std::string& encoder, const std::string& out) {
-    std::string command = "gst-launch-1.0 -q filesrc location='" + wav +
-                          "' ! wavparse ! audioconvert ! " + encoder + " ! filesink location='" +
-                          out + "' >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+    return LaunchPipeline("filesrc location='" + wav + "' ! wavparse ! audioconvert ! " + encoder +
+                          " ! filesink location='" + out + "'");
 }
 
 // Decodes any file GStreamer plays into a WAV file of the decoder's own samples.
 inline bool DecodeToWav(const std::string& file, const std::string& wav) {
-    std::string command = "gst-launch-1.0 -q filesrc location='" + file +
-                          "' ! decodebin ! wavenc ! filesink location='" + wav +
-                          "' >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+    return LaunchPipeline("filesrc location='" + file +
+                          "' ! decodebin ! wavenc ! filesink location='" + wav + "'");
 }
 
 struct Capture {
