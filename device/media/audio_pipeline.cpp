@@ -93,9 +93,15 @@ GstCaps* CapsOf(GstPad* pad) {
     return caps != nullptr ? caps : gst_pad_query_caps(pad, nullptr);
 }
 
+// The media type ("audio/x-raw", "video/x-theora") of caps, or null.
+const char* MediaTypeOf(const GstCaps* caps) {
+    if (caps == nullptr || gst_caps_get_size(caps) == 0) return nullptr;
+    return gst_structure_get_name(gst_caps_get_structure(caps, 0));
+}
+
 bool IsAudio(const GstCaps* caps) {
-    return caps != nullptr && gst_caps_get_size(caps) > 0 &&
-           g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "audio/");
+    const char* type = MediaTypeOf(caps);
+    return type != nullptr && g_str_has_prefix(type, "audio/");
 }
 
 GstRef<GstBus> BusOf(GstElement* element) { return GstRef<GstBus>(gst_element_get_bus(element)); }
@@ -321,9 +327,8 @@ PipelineResult AudioPipeline::Open(const std::string& path) {
 void AudioPipeline::OnDecodedStream(GstElement*, GstPad* pad, void* data) {
     auto* self = static_cast<AudioPipeline*>(data);
     GstCaps* caps = CapsOf(pad);
-    bool audio = IsAudio(caps);
     bool first = false;
-    if (audio) {
+    if (IsAudio(caps)) {
         std::lock_guard lock(self->mutex_);
         first = self->linkedStream_ == nullptr;
         if (first) self->linkedStream_ = pad;
@@ -364,10 +369,9 @@ int AudioPipeline::OnEntryQuery(GstPad*, GstPadProbeInfo* info, void* data) {
 // stream is left, the decoder then reports a missing decoder, which this line explains.
 void AudioPipeline::OnStreamLeftOut(GstElement*, GstPad*, GstCaps* caps, void* data) {
     auto* self = static_cast<AudioPipeline*>(data);
-    const char* type = caps != nullptr && gst_caps_get_size(caps) > 0
-                           ? gst_structure_get_name(gst_caps_get_structure(caps, 0))
-                           : "?";
-    Trace("media", "a stream of %s in %s is not played", type, self->path_.c_str());
+    const char* type = MediaTypeOf(caps);
+    Trace("media", "a stream of %s in %s is not played", type != nullptr ? type : "?",
+          self->path_.c_str());
 }
 
 // A decoder that is stopped takes its streams away; the next start finds them again.
