@@ -104,10 +104,13 @@ story_bus() {
     start_tool env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR DISPLAY=":$none" \
         DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
     wait_for "the tool watches again" traced_more_than "change notification" "$before"
-    traced "cannot open display" || fail "the display :$none was not tried"
-    for library in libX11 device_x11_presenter device_sni_presenter; do
-        maps "$library" && fail "a start whose display and bus do not open maps $library"
-    done
+    # The presenters connect after the start-up, so their outcome may come after the watcher.
+    wait_for "the display :$none tried" traced "cannot open display"
+    wait_for "the bus tried" traced "no session bus at unix:path=$work/no-bus"
+    unmapped() {
+        ! maps libX11 && ! maps device_x11_presenter && ! maps device_sni_presenter
+    }
+    wait_for "the modules that found nothing unmapped" unmapped
     stop_process "$tool_pid"
 
     start_bus
