@@ -14,8 +14,9 @@ namespace device::sni {
 // (its closing) comes to the context. Nothing else may use it before AttachMainContext.
 GMainContext* MakeMainContext();
 
-// Creates the context unless MakeMainContext did, makes it the thread's default (GDBus objects registered from here on
-// dispatch on it) and joins it to the message loop. Call it on the window-owning thread.
+// Creates the context unless MakeMainContext did, makes it the thread's default (GDBus objects
+// registered from here on dispatch on it) and joins it to the message loop. Call it on the
+// window-owning thread.
 bool AttachMainContext();
 GMainContext* MainContext();
 // Undoes AttachMainContext (the presenter found no bus to use): the message loop no longer

@@ -89,8 +89,8 @@ void ShowExisting(HWND window) {
             if (icon == 0) continue;
             device::user::IconImage image;
             std::vector<device::user::IconImage> sizes;
-            bool has = device::user::QueryIcon(icon, &image) &&
-                       device::user::QueryIconSizes(icon, &sizes);
+            bool has =
+                device::user::QueryIcon(icon, &image) && device::user::QueryIconSizes(icon, &sizes);
             OnIconSet(window, which, has ? &image : nullptr, sizes);
         }
     }
