@@ -10,6 +10,7 @@
 #include "input_events.h"
 #include "popup_menu.h"
 #include "presenter.h"
+#include "support/trace.h"
 #include "tray_icons.h"
 #include "win_user.h"
 #include "window_manager.h"
@@ -100,8 +101,13 @@ void ShowExisting(HWND window, Scale scale) {
     if (state.parent == 0 && state.font) {
         Scale own;
         if (DialogBaseUnits(state.font->face, state.font->pointSize, &own.x, &own.y) && own.x > 0 &&
-            own.y > 0)
+            own.y > 0) {
+            device::Trace("x11",
+                          "window 0x%x made before the display came, laid out in dialog units "
+                          "%dx%d; its font's here are %dx%d",
+                          window, kCoreBaseUnitX, kCoreBaseUnitY, own.x, own.y);
             scale = own;
+        }
     }
     state.rect = Scaled(state.rect, scale);
     OnWindowCreated(state);
