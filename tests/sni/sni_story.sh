@@ -12,6 +12,8 @@
 #   fallback  on an X display with trayer and the test watcher: the icon is an item, not
 #         docked; the watcher going away docks it in the X tray, its return takes it out
 #         again; the item's ContextMenu opens the program's menu on the display.
+#   stalled  the session bus stops answering after the item registered: SIGTERM still ends the
+#         tool at once with 0.
 #   wayland  a Wayland session without any X server: the item registers, the tool says once,
 #         in the trace and on standard error, that its windows cannot be shown, even when the
 #         item asks for the window, and keeps watching; SIGTERM ends it with 0.
@@ -162,6 +164,23 @@ story_bus() {
     wait_for "Hide clicked hides the window" traced "user window 0x[0-9a-f]* hidden"
     bus_call /MenuBar com.canonical.dbusmenu.Event 2 clicked '<0>' 0 >/dev/null
     expect_tool_ends_with_code_0
+    echo "PASS"
+}
+
+story_stalled() {
+    start_bus
+    local bus_pid=${pids[-1]}
+    start_watcher watcher.log
+    start_tool env -u DISPLAY -u WAYLAND_DISPLAY
+    wait_for "the item registers" traced "registered with the status notifier watcher"
+    # The bus stops (as a dbus-daemon stopped in the debugger, or swapped out for good): the
+    # tool's end does not wait for it.
+    kill -STOP "$bus_pid"
+    local started=$SECONDS
+    kill -TERM "$tool_pid"
+    expect_tool_ends_with_code_0
+    ((SECONDS - started <= 3)) || fail "the end took $((SECONDS - started)) s"
+    kill -CONT "$bus_pid"
     echo "PASS"
 }
 
