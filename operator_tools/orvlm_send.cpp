@@ -254,8 +254,10 @@ int main(int argc, char** argv) {
     operator_tools::DeviceLocations files = operator_tools::LocateDeviceFiles(&choice);
     std::string missing = operator_tools::FirstMissingFolder(files);
     if (!missing.empty()) {
-        report.Complain(missing + " does not exist (DEVICE_ROOT=" + files.root +
-                        "): no tool can take a command there");
+        std::string root = choice.how == "DEVICE_ROOT"
+                               ? "DEVICE_ROOT=" + files.root
+                               : files.root + " is " + choice.how + "; DEVICE_ROOT names another";
+        report.Complain(missing + " does not exist (" + root + "): no tool can take a command there");
         return report.End(operator_tools::kFailed, keyword, choice);
     }
 

@@ -111,7 +111,8 @@ Verdict Judge(const CommandOutcome& outcome, const SendFacts& facts, FileHolds f
         verdict.withdraw = facts.command != None;
         verdict.message = before;
         if (outcome.Taken() || !facts.logProblem.empty()) {
-            verdict.message += "; the command file still holds it, so it was not carried out";
+            verdict.message +=
+                "; the command file still holds " + facts.keyword + ", so it was not carried out";
         }
         return verdict;
     }

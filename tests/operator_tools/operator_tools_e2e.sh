@@ -304,7 +304,7 @@ EOF
     as_user 1 "$bin/orvlm-send" --timeout 1 restartce >"$work/send.out" 2>"$work/send.err" ||
       status=$?
     expect_status 2 "restartce nobody took, with a log it may not read"
-    grep -q "still holds it, so it was not carried out; withdrawn" "$work/send.err" ||
+    grep -q "still holds restartce, so it was not carried out; withdrawn" "$work/send.err" ||
       fail "not withdrawn: $(cat "$work/send.err")"
     ! grep -q "no tool" "$work/send.err" || fail "blamed on no tool"
     file_reads standby || fail "the keyword stayed in the file"
