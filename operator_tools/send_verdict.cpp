@@ -26,14 +26,16 @@ Verdict Unknown(const SendFacts& facts, FileHolds file, const std::string& befor
                               facts.keyword + ", but its outcome is not known";
             break;
         case FileHolds::Other:
-            verdict.message = before + "; the command file holds another text now, so whether a "
-                                       "tool carried " +
+            verdict.message = before +
+                              "; the command file holds another text now, so whether a "
+                              "tool carried " +
                               facts.keyword + " out is not known";
             break;
         case FileHolds::Unreadable:
         case FileHolds::Command:
-            verdict.message = before + "; the command file cannot be read either, so whether a "
-                                       "tool carried " +
+            verdict.message = before +
+                              "; the command file cannot be read either, so whether a "
+                              "tool carried " +
                               facts.keyword + " out is not known";
             break;
     }
@@ -84,8 +86,7 @@ const char* MeaningOf(int status) {
     }
 }
 
-FileHolds ClassifyCommandFile(const std::string& bytes, bool readable,
-                              const std::string& written) {
+FileHolds ClassifyCommandFile(const std::string& bytes, bool readable, const std::string& written) {
     if (!readable) return FileHolds::Unreadable;
     if (bytes == written) return FileHolds::Command;
     if (bytes == Utf16LeBytes(std::u16string(kStandbyKeyword) + u"\n")) return FileHolds::Standby;
@@ -116,7 +117,8 @@ Verdict Judge(const CommandOutcome& outcome, const SendFacts& facts, FileHolds f
         }
         return verdict;
     }
-    if (file == FileHolds::Standby && (facts.command == ConfigureRuntime || facts.command == None)) {
+    if (file == FileHolds::Standby &&
+        (facts.command == ConfigureRuntime || facts.command == None)) {
         // Resetting the file is the whole of configsl.
         verdict.status = kCarried;
         if (!outcome.Taken()) before = LogSilence(facts);

@@ -20,8 +20,7 @@ const char* MeaningOf(int status);
 
 // What the command file held when orvlm-send looked at the end.
 enum class FileHolds { Command, Standby, Other, Unreadable };
-FileHolds ClassifyCommandFile(const std::string& bytes, bool readable,
-                              const std::string& written);
+FileHolds ClassifyCommandFile(const std::string& bytes, bool readable, const std::string& written);
 
 struct SendFacts {
     std::string keyword;
@@ -34,7 +33,7 @@ struct SendFacts {
 
 struct Verdict {
     int status = kUnknown;
-    std::string message;   // for standard error; may be empty
+    std::string message;    // for standard error; may be empty
     bool withdraw = false;  // the file still holds the command, and it was not carried out
     bool failed = false;    // the action failed: "KEYWORD failed" follows the message
 };
