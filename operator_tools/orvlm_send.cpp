@@ -20,6 +20,7 @@
 #include "json_text.h"
 #include "log_file.h"
 #include "log_lines.h"
+#include "log_writers.h"
 #include "send_verdict.h"
 #include "support/wide_string.h"
 
@@ -286,6 +287,11 @@ int main(int argc, char** argv) {
     facts.root = files.root;
     facts.logProblem = Follow(log, outcome, report, files.commandFile, deadline);
 
+    if (!outcome.Taken() && facts.logProblem.empty()) {
+        for (const std::string& writer : operator_tools::WritersOf(files.logFile)) {
+            facts.logWriters += (facts.logWriters.empty() ? "" : ", ") + writer;
+        }
+    }
     bool readable = false;
     std::string bytes = operator_tools::CommandFileBytes(files.commandFile, &readable);
     operator_tools::Verdict verdict = operator_tools::Judge(

@@ -12,8 +12,12 @@ std::string Within(const SendFacts& facts) {
 // Why the log tells nothing: it cannot be read, or it shows nothing of the command.
 std::string LogSilence(const SendFacts& facts) {
     if (!facts.logProblem.empty()) return "cannot read the log " + facts.logProblem;
-    return "the tool's log shows no processing of " + facts.keyword + Within(facts) +
-           " (a program holding the log open for writing costs the tool its lines)";
+    std::string silence = "the tool's log shows no processing of " + facts.keyword + Within(facts);
+    if (!facts.logWriters.empty()) {
+        return silence + ": the log is held open for writing by " + facts.logWriters +
+               ", which costs the tool its lines";
+    }
+    return silence + " (a program holding the log open for writing costs the tool its lines)";
 }
 
 // The file no longer holds the command, and the log cannot say what became of it.

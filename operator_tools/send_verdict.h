@@ -29,6 +29,8 @@ struct SendFacts {
     std::string root;
     // Why the log could not be read ("PATH: reason"), or empty.
     std::string logProblem;
+    // The programs holding the log open for writing ("pid 123 (vim), ..."), or empty.
+    std::string logWriters;
 };
 
 struct Verdict {

@@ -270,6 +270,14 @@ restartsl|2|standby|$changed;$entering;Error: Tool ending, config file left unch
 restartce|2|standby|$changed;ERROR: Unhandled dwWaitStatus.
 restartsl|4|standby|$changed;$entering;Reading config file.;Config string found! Mode:restartsl;=standby;Reset config settings to Mode:Standby;Starting Strell initiated.
 EOF
+    # A program that holds the log open for writing costs the tool its lines: the file's
+    # "standby" says the command was taken, and the message names that program.
+    exec 4>>"$log"
+    send_to_player restartsl =standby
+    exec 4>&-
+    expect_status 4 "restartsl while the log is held open for writing"
+    grep -q "the log is held open for writing by pid $$ (" "$work/send.err" ||
+      fail "the holder is not named: $(cat "$work/send.err")"
     ;;
   unreadable_log)
     # A log orvlm-send cannot read is said so, and the command file alone answers: "standby"
