@@ -9,18 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "command_file.h"
 #include "command_outcome.h"
 #include "device_locations.h"
-#include "json_text.h"
 #include "log_file.h"
 #include "log_lines.h"
 #include "log_writers.h"
+#include "send_report.h"
 #include "send_verdict.h"
 #include "support/wide_string.h"
 
@@ -66,88 +64,6 @@ struct Options {
     double timeoutSeconds = kDefaultTimeoutSeconds;
     bool json = false;
 };
-
-// What goes to standard output and error: the lines as they come, or one JSON object at the
-// end (the messages still go to standard error as well).
-class Report {
-  public:
-    explicit Report(bool json) : json_(json) {}
-
-    void Line(const std::u16string& line) {
-        std::string text = device::Utf8TextFromWide(line);
-        if (json_) {
-            lines_.push_back(text);
-            return;
-        }
-        text += "\n";
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-    }
-    void Complain(const std::string& text) {
-        std::fprintf(stderr, "orvlm-send: %s\n", text.c_str());
-        messages_.push_back(text);
-    }
-    int End(int status, const std::string& keyword,
-            const operator_tools::DeviceRootChoice& choice) const;
-
-  private:
-    bool json_;
-    std::vector<std::string> lines_;
-    std::vector<std::string> messages_;
-};
-
-std::string JsonArray(const std::vector<std::string>& texts) {
-    std::string json = "[";
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        json += (i == 0 ? "" : ", ") + operator_tools::JsonString(texts[i]);
-    }
-    return json + "]";
-}
-
-std::string BootId() {
-    std::ifstream in("/proc/sys/kernel/random/boot_id");
-    std::string id;
-    std::getline(in, id);
-    return id;
-}
-
-// The tool that works on this root: the one whose root is known to be it, else, for the
-// system service's root, a tool whose root this user may not read (the service itself).
-std::string ToolStartJson(const operator_tools::DeviceRootChoice& choice) {
-    std::string json = "{\"boot_id\": " + operator_tools::JsonString(BootId());
-    const operator_tools::RunningTool* found = nullptr;
-    std::vector<operator_tools::RunningTool> tools =
-        operator_tools::RunningTools("/proc", std::nullopt);
-    for (const auto& tool : tools) {
-        if (tool.root == choice.root) {
-            found = &tool;
-            break;
-        }
-    }
-    for (const auto& tool : tools) {
-        if (found == nullptr && !tool.root && choice.root == operator_tools::kSystemDeviceRoot) {
-            found = &tool;
-        }
-    }
-    if (found == nullptr) return json + ", \"pid\": null, \"start_ticks\": null}";
-    return json + ", \"pid\": " + std::to_string(found->pid) +
-           ", \"start_ticks\": " + std::to_string(found->startTicks) + "}";
-}
-
-int Report::End(int status, const std::string& keyword,
-                const operator_tools::DeviceRootChoice& choice) const {
-    if (!json_) return status;
-    std::string json =
-        "{\"keyword\": " + operator_tools::JsonString(keyword) +
-        ", \"status\": " + std::to_string(status) +
-        ", \"meaning\": " + operator_tools::JsonString(operator_tools::MeaningOf(status)) +
-        ", \"lines\": " + JsonArray(lines_) + ", \"messages\": " + JsonArray(messages_) +
-        ", \"device_root\": " + operator_tools::JsonString(choice.root) +
-        ", \"device_root_from\": " + operator_tools::JsonString(choice.how) +
-        ", \"tool_start\": " + ToolStartJson(choice) + "}\n";
-    std::fwrite(json.data(), 1, json.size(), stdout);
-    return std::fflush(stdout) == 0 ? status : operator_tools::kFailed;
-}
 
 int Usage(const std::string& problem) {
     std::fprintf(stderr, "orvlm-send: %s\n", problem.c_str());
@@ -199,8 +115,8 @@ int ReadOptions(int argc, char** argv, Options* options) {
 
 // A keyword left in the file would be carried out at some later change of the directory,
 // after orvlm-send has ended: not at all as far as the operator knows, or a second time. The
-// file is reset to "standby" while it still holds the keyword. Returns what to add to the
-// message, and false when the keyword stays.
+// file is reset to "standby" while it still holds the keyword. Adds what to say to the
+// message to `text`; false when the keyword stays.
 bool Withdraw(const std::string& commandFile, const std::string& written, std::string* text) {
     if (operator_tools::CommandFileBytes(commandFile) != written) return true;
     std::string error;
@@ -217,8 +133,9 @@ bool Withdraw(const std::string& commandFile, const std::string& written, std::s
 // time is up. Where the log cannot be read, the command file alone answers: the wait ends once
 // it no longer holds what was written (watched by its stamp, as an open would cost the tool a
 // probe).
-std::string Follow(operator_tools::LogFollower& log, CommandOutcome& outcome, Report& report,
-                   const std::string& commandFile, Clock::time_point deadline) {
+std::string Follow(operator_tools::LogFollower& log, CommandOutcome& outcome,
+                   operator_tools::SendReport& report, const std::string& commandFile,
+                   Clock::time_point deadline) {
     Clock::time_point ownReportDeadline{};
     std::string problem;
     operator_tools::FileStamp written = operator_tools::StampOf(commandFile);
@@ -250,7 +167,7 @@ int main(int argc, char** argv) {
     int status = ReadOptions(argc, argv, &options);
     if (status >= 0) return status;
     std::string keyword = device::Utf8FromWide(options.keyword);
-    Report report(options.json);
+    operator_tools::SendReport report(options.json);
 
     operator_tools::DeviceRootChoice choice;
     operator_tools::DeviceLocations files = operator_tools::LocateDeviceFiles(&choice);

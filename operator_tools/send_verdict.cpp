@@ -121,8 +121,7 @@ Verdict Judge(const CommandOutcome& outcome, const SendFacts& facts, FileHolds f
         }
         return verdict;
     }
-    if (file == FileHolds::Standby &&
-        (facts.command == ConfigureRuntime || facts.command == None)) {
+    if (file == FileHolds::Standby && facts.command == ConfigureRuntime) {
         // Resetting the file is the whole of configsl.
         verdict.status = kCarried;
         if (!outcome.Taken()) before = LogSilence(facts);
