@@ -37,6 +37,8 @@ class CommandOutcome {
     void Take(std::u16string_view message);
 
     bool Taken() const { return taken_; }
+    // The tool read the command sent: from here on it is carried out, or its failure logged.
+    bool ReadTheCommand() const { return sent_ != None && read_ == sent_; }
     // The tool took the command but could not open the file to read it, or not reset it to
     // "standby" after reading: the keyword is still in the file, for some later change of
     // the directory to carry out (again).

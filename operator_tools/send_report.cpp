@@ -30,8 +30,7 @@ std::string BootId() {
 std::string ToolStartJson(const DeviceRootChoice& choice) {
     std::string json = "{\"boot_id\": " + JsonString(BootId());
     const RunningTool* found = nullptr;
-    std::vector<RunningTool> tools =
-        RunningTools("/proc", std::nullopt);
+    std::vector<RunningTool> tools = RunningTools("/proc", std::nullopt);
     for (const auto& tool : tools) {
         if (tool.root == choice.root) {
             found = &tool;
@@ -69,10 +68,9 @@ void SendReport::Complain(const std::string& text) {
 int SendReport::End(int status, const std::string& keyword, const DeviceRootChoice& choice) const {
     if (!json_) return status;
     std::string json =
-        "{\"keyword\": " + JsonString(keyword) +
-        ", \"status\": " + std::to_string(status) +
-        ", \"meaning\": " + JsonString(MeaningOf(status)) +
-        ", \"lines\": " + JsonArray(lines_) + ", \"messages\": " + JsonArray(messages_) +
+        "{\"keyword\": " + JsonString(keyword) + ", \"status\": " + std::to_string(status) +
+        ", \"meaning\": " + JsonString(MeaningOf(status)) + ", \"lines\": " + JsonArray(lines_) +
+        ", \"messages\": " + JsonArray(messages_) +
         ", \"device_root\": " + JsonString(choice.root) +
         ", \"device_root_from\": " + JsonString(choice.how) +
         ", \"tool_start\": " + ToolStartJson(choice) + "}\n";

@@ -270,6 +270,20 @@ restartsl|2|standby|$changed;$entering;Error: Tool ending, config file left unch
 restartce|2|standby|$changed;ERROR: Unhandled dwWaitStatus.
 restartsl|4|standby|$changed;$entering;Reading config file.;Config string found! Mode:restartsl;=standby;Reset config settings to Mode:Standby;Starting Strell initiated.
 EOF
+    # The tool read the keyword just before orvlm-send withdrew it, and logs that read after
+    # the withdrawal: the command went on, and its outcome counts.
+    "$bin/orvlm-send" --timeout 1 restartsl >"$work/send.out" 2>"$work/send.err" &
+    sender=$!
+    play_tool restartsl "$changed" "$entering"
+    wait_for "the withdrawal" file_reads standby
+    play_tool standby "Reading config file." "Config string found! Mode:restartsl" \
+      "Reset config settings to Mode:Standby" "Starting Strell initiated." \
+      "Error: Starting Strell successful." "$changed"
+    status=0
+    wait "$sender" || status=$?
+    expect_status 0 "restartsl read just before its withdrawal"
+    grep -q "but the tool had read restartsl just before; following its processing" \
+      "$work/send.err" || fail "the late read is not told: $(cat "$work/send.err")"
     # A program that holds the log open for writing costs the tool its lines: the file's
     # "standby" says the command was taken, and the message names that program.
     exec 4>>"$log"
