@@ -3,6 +3,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -143,9 +144,9 @@ CommandOutcome* ReadBeforeWithdrawal(operator_tools::LogFollower& log, CommandOu
             report.Line(line);
             outcome.Take(operator_tools::MessageOf(line));
             fresh.Take(operator_tools::MessageOf(line));
-            if (outcome.ReadTheCommand()) return &outcome;
-            if (fresh.ReadTheCommand()) return &fresh;
         }
+        if (outcome.ReadTheCommand()) return &outcome;
+        if (fresh.ReadTheCommand()) return &fresh;
         std::this_thread::sleep_for(kPollInterval);
     }
     return nullptr;
@@ -173,7 +174,12 @@ std::string Follow(operator_tools::LogFollower& log, CommandOutcome& outcome,
         if (problem.empty()) problem = log.Problem();
         if (outcome.Finished()) return problem;
         Clock::time_point now = Clock::now();
-        if (outcome.OutcomeKnown() ? now >= ownReportDeadline : now >= deadline) return problem;
+        // A reset's answer may take the backend's own time-out; the wait is the whole time.
+        Clock::time_point end = !outcome.OutcomeKnown() ? deadline
+                                : outcome.ResetAnswerPending()
+                                    ? std::max(deadline, ownReportDeadline)
+                                    : ownReportDeadline;
+        if (now >= end) return problem;
         if (!problem.empty() && !outcome.OutcomeKnown() &&
             !(operator_tools::StampOf(commandFile) == written)) {
             return problem;

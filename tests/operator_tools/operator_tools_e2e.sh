@@ -49,13 +49,15 @@ file_reads() { [ "$(file_text 2>/dev/null)" = "$1" ]; }
 
 # Plays the tool's part for one command, with log lines the story chooses: waits for KEYWORD
 # in the file, then logs each line given, and rewrites the file in place where a line is
-# "=standby", as the tool does.
+# "=standby", as the tool does ("=pause" waits a while, as a slow reset backend does).
 play_tool() {
   local keyword=$1
   shift
   wait_for "the command $keyword" file_reads "$keyword"
   for line in "$@"; do
-    if [ "$line" = "=standby" ]; then
+    if [ "$line" = "=pause" ]; then
+      sleep 2.5
+    elif [ "$line" = "=standby" ]; then
       printf 'standby\n' | utf16 >"$command_file"
     else
       printf '(01/02/2026 10:00:00): %s\n' "$line" | utf16 >>"$log"
@@ -265,6 +267,7 @@ case $case in
       ! grep -q "no tool" "$work/send.err" || fail "$keyword: blamed on no tool: $(cat "$work/send.err")"
     done <<EOF
 restartce|1|standby|$changed;$entering;Reading config file.;Config string found! Mode:restartce;=standby;Reset config settings to Mode:Standby;Reboot WindowsCE initiated.;Error: Reboot WindowsCE failed: Code 5;$changed
+restartce|1|standby|$changed;$entering;Reading config file.;Config string found! Mode:restartce;=standby;Reset config settings to Mode:Standby;Reboot WindowsCE initiated.;=pause;Error: Reboot WindowsCE failed: Code 1460;$changed
 restartce|1|standby|$changed;$entering;Reading config file.;Config string found! Mode:restartce;$opened;Error: Reboot WindowsCE not initiated, config file keeps the command.
 restartsl|2|standby|$changed;$entering;Error: Tool ending, config file left unchanged.
 restartce|2|standby|$changed;ERROR: Unhandled dwWaitStatus.
