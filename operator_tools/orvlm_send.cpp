@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
     facts.root = files.root;
     facts.logProblem = Follow(log, outcome, report, files.commandFile, deadline);
 
-    if (!outcome.Taken() && facts.logProblem.empty()) {
+    if (!outcome.OutcomeKnown() && facts.logProblem.empty()) {
         for (const std::string& writer : operator_tools::WritersOf(files.logFile)) {
             facts.logWriters += (facts.logWriters.empty() ? "" : ", ") + writer;
         }

@@ -118,6 +118,9 @@ Verdict Judge(const CommandOutcome& outcome, const SendFacts& facts, FileHolds f
     } else {
         before = "the tool took " + facts.keyword + " but logged no outcome" + Within(facts);
         if (!facts.logProblem.empty()) before += " (cannot read the log " + facts.logProblem + ")";
+        if (!facts.logWriters.empty()) {
+            before += " (the log is held open for writing by " + facts.logWriters + ")";
+        }
     }
     if (file == FileHolds::Command) {
         verdict.status = kNotTaken;
