@@ -89,6 +89,13 @@ json_field() {
   python3 -c 'import json, sys; print(eval("json.load(open(sys.argv[1]))" + sys.argv[2]))' "$@"
 }
 
+# The stories of rights and users act as other users and give files away.
+case $case in
+  unreadable_log | new_file_rights | finds_device_root)
+    [ "$(id -u)" -eq 0 ] || { echo "SKIP ($case): needs root"; exit 77; }
+    ;;
+esac
+
 case $case in
   each_keyword)
     start_runtime
