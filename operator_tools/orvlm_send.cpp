@@ -154,14 +154,15 @@ CommandOutcome* ReadBeforeWithdrawal(operator_tools::LogFollower& log, CommandOu
 
 // Follows the log until the outcome and the report of the tool's own rewrite are in, or the
 // time is up. Where the log cannot be read, the command file alone answers: the wait ends once
-// it no longer holds what was written (watched by its stamp, as an open would cost the tool a
+// it reads "standby" (read only when its stamp changed, as an open would cost the tool a
 // probe).
 std::string Follow(operator_tools::LogFollower& log, CommandOutcome& outcome,
                    operator_tools::SendReport& report, const std::string& commandFile,
                    Clock::time_point deadline) {
     Clock::time_point ownReportDeadline{};
     std::string problem;
-    operator_tools::FileStamp written = operator_tools::StampOf(commandFile);
+    const std::string kStandbyBytes = Utf16LeBytes(std::u16string(kStandbyKeyword) + u"\n");
+    operator_tools::FileStamp seen = operator_tools::StampOf(commandFile);
     for (;;) {
         std::string notice;
         for (const std::u16string& line : log.ReadNew(&notice)) {
@@ -180,9 +181,13 @@ std::string Follow(operator_tools::LogFollower& log, CommandOutcome& outcome,
                                     ? std::max(deadline, ownReportDeadline)
                                     : ownReportDeadline;
         if (now >= end) return problem;
-        if (!problem.empty() && !outcome.OutcomeKnown() &&
-            !(operator_tools::StampOf(commandFile) == written)) {
-            return problem;
+        if (!problem.empty() && !outcome.OutcomeKnown()) {
+            operator_tools::FileStamp stamp = operator_tools::StampOf(commandFile);
+            // Read once it changed; a rewrite under way may show only a part of "standby".
+            if (!(stamp == seen)) {
+                seen = stamp;
+                if (operator_tools::CommandFileBytes(commandFile) == kStandbyBytes) return problem;
+            }
         }
         std::this_thread::sleep_for(kPollInterval);
     }

@@ -49,7 +49,8 @@ file_reads() { [ "$(file_text 2>/dev/null)" = "$1" ]; }
 
 # Plays the tool's part for one command, with log lines the story chooses: waits for KEYWORD
 # in the file, then logs each line given, and rewrites the file in place where a line is
-# "=standby", as the tool does ("=pause" waits a while, as a slow reset backend does).
+# "=standby", as the tool does ("=pause" waits a while, as a slow reset backend does, and
+# "=emptied" shows a rewrite under way for a moment).
 play_tool() {
   local keyword=$1
   shift
@@ -57,6 +58,8 @@ play_tool() {
   for line in "$@"; do
     if [ "$line" = "=pause" ]; then
       sleep 2.5
+    elif [ "$line" = "=emptied" ]; then
+      : >"$command_file" && sleep 0.5
     elif [ "$line" = "=standby" ]; then
       printf 'standby\n' | utf16 >"$command_file"
     else
@@ -328,8 +331,8 @@ EOF
           fail "orvlm-log $follow on a $kind said: $(cat "$work/log.err")"
       done
     done
-    # configsl's action is the reset itself.
-    send_to_player configsl =standby
+    # configsl's action is the reset itself; a rewrite seen under way is not yet the answer.
+    send_to_player configsl =emptied =standby
     expect_status 0 "configsl with a log it may not read"
     # Nothing takes it: not taken, withdrawn, and still no word of "no tool".
     status=0
