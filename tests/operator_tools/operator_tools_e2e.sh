@@ -289,8 +289,10 @@ EOF
     sender=$!
     play_tool restartsl "$changed" "$entering"
     wait_for "the withdrawal" file_reads standby
-    play_tool standby "Reading config file." "Config string found! Mode:restartsl" \
-      "Reset config settings to Mode:Standby" "Starting Strell initiated." \
+    # At once, as the tool logs its read: orvlm-send looks for it only for a moment.
+    printf '(01/02/2026 10:00:00): %s\n' "Reading config file." \
+      "Config string found! Mode:restartsl" | utf16 >>"$log"
+    play_tool standby "Reset config settings to Mode:Standby" "Starting Strell initiated." \
       "Error: Starting Strell successful." "$changed"
     status=0
     wait "$sender" || status=$?
