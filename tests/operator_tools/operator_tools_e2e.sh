@@ -345,6 +345,15 @@ EOF
       fail "not withdrawn: $(cat "$work/send.err")"
     ! grep -q "no tool" "$work/send.err" || fail "blamed on no tool"
     file_reads standby || fail "the keyword stayed in the file"
+    # A folder closed to the user is there; the message names the missing right.
+    chown 0:0 "$orvane"
+    chmod 700 "$orvane"
+    status=0
+    as_user 1 "$bin/orvlm-send" --timeout 1 restartce >"$work/send.out" 2>"$work/send.err" ||
+      status=$?
+    expect_status 1 "restartce to a folder closed to the user"
+    grep -q "cannot write the command file $command_file: Permission denied" "$work/send.err" ||
+      fail "the missing right is not named: $(cat "$work/send.err")"
     ;;
   stopped_mid_command)
     # The tool is ended after it took the command and before it read it: the command was not
