@@ -47,7 +47,7 @@ utf16() { iconv -f UTF-8 -t UTF-16LE; }
 logged_times() { [ "$(log_text 2>/dev/null | grep -c -- "$1")" -eq "$2" ]; }
 file_reads() { [ "$(file_text 2>/dev/null)" = "$1" ]; }
 
-# Plays the tool's part for one command, with log lines the story chooses: waits for KEYWORD
+# Stands in for the tool for one command, with log lines the story chooses: waits for KEYWORD
 # in the file, then logs each line given, and rewrites the file in place where a line is
 # "=standby", as the tool does ("=pause" waits a while, as a slow reset backend does, and
 # "=emptied" shows a rewrite under way for a moment).
