@@ -165,9 +165,10 @@ DeviceLocations LocateDeviceFiles(DeviceRootChoice* choice) {
         ChooseDeviceRoot(std::getenv("DEVICE_ROOT"), RunningTools("/proc", geteuid()),
                          kSystemDeviceRoot, device::DeviceRoot());
     setenv("DEVICE_ROOT", chosen.root.c_str(), 1);
-    if (choice != nullptr) *choice = chosen;
     DeviceLocations locations;
     locations.root = LinuxPathOf(u"\\");
+    chosen.root = locations.root;
+    if (choice != nullptr) *choice = chosen;
     locations.logDirectory = LinuxPathOf(kLogDirectory);
     locations.logFile = LinuxPathOf(std::u16string(kLogDirectory) + kLogFileName);
     locations.commandDirectory = LinuxPathOf(kWatchedDirectory);

@@ -446,7 +446,9 @@ EOF
     start_runtime
     start_tool
     status=0
-    "$bin/orvlm-send" --json restartsl >"$work/send.json" 2>"$work/send.err" || status=$?
+    # The tool's root is named with a trailing slash here: the same root.
+    DEVICE_ROOT="$root/" "$bin/orvlm-send" --json restartsl >"$work/send.json" 2>"$work/send.err" ||
+      status=$?
     expect_status 0 "restartsl --json"
     python3 - "$work/send.json" "$tool" "$root" <<'EOF' || fail "the object: $(cat "$work/send.json")"
 import json, sys
