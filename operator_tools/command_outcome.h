@@ -6,6 +6,11 @@
 // a change: the tool reports it once more ("Watch dir has been changed.") and skips it. That
 // report belongs to the processing, so the outcome is complete only with it; and a next
 // command written after it never meets a report of the tool's own still pending.
+//
+// The tool that is ending while a processing has not yet reset the file stops that
+// processing and leaves the file whole ("Error: Tool ending, config file left unchanged."), and
+// a watcher that gives up says so in a last line beginning "ERROR: ": either way the command
+// is not carried out.
 #pragma once
 
 #include <string>
@@ -23,7 +28,8 @@ bool CommandOfKeyword(std::u16string_view keyword, RemoteCommand* command);
 
 class CommandOutcome {
   public:
-    enum class Result { Pending, Carried, Failed };
+    // NotCarried: the tool, or its watcher, ended before it carried the command out.
+    enum class Result { Pending, Carried, Failed, NotCarried };
 
     explicit CommandOutcome(RemoteCommand sent) : sent_(sent) {}
 
@@ -31,6 +37,8 @@ class CommandOutcome {
     void Take(std::u16string_view message);
 
     bool Taken() const { return taken_; }
+    // The tool read the command sent: from here on it is carried out, or its failure logged.
+    bool ReadTheCommand() const { return sent_ != None && read_ == sent_; }
     // The tool took the command but could not open the file to read it, or not reset it to
     // "standby" after reading: the keyword is still in the file, for some later change of
     // the directory to carry out (again).
@@ -38,7 +46,11 @@ class CommandOutcome {
     // The action's outcome is in the log.
     bool OutcomeKnown() const { return result_ != Result::Pending; }
     // ... and the report of the tool's own rewrite of the file too, where one comes.
-    bool Finished() const { return OutcomeKnown() && !awaitingOwnReport_; }
+    bool Finished() const { return OutcomeKnown() && !awaitingOwnReport_ && !resetAnswerPending_; }
+    // The device reset was requested, and whether it was refused is still to come: a refusal
+    // is logged when the reset backend answers (after its own time-out at the latest), and
+    // the report of the tool's rewrite only after that.
+    bool ResetAnswerPending() const { return resetAnswerPending_; }
     Result result() const { return result_; }
     // Why the command failed, or what the operator should know although it was carried out.
     const std::string& Note() const { return note_; }
@@ -47,6 +59,7 @@ class CommandOutcome {
     enum class Step { Waiting, Probing, Read, Reset, Acting };
 
     void Conclude(Result result, std::string note = {});
+    bool TakeEnding(std::u16string_view message);
     void TakeAction(std::u16string_view message);
 
     const RemoteCommand sent_;
@@ -56,6 +69,7 @@ class CommandOutcome {
     bool keywordLeft_ = false;
     bool rewritten_ = false;
     bool awaitingOwnReport_ = false;
+    bool resetAnswerPending_ = false;
     Result result_ = Result::Pending;
     std::string note_;
 };
