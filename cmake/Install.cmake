@@ -60,15 +60,3 @@ orv_install_configured(${PROJECT_SOURCE_DIR}/systemd/user/orvlm-service-tool.ser
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/sysusers.d/orvlm.conf DESTINATION lib/sysusers.d)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/tmpfiles.d/orvlm.conf DESTINATION lib/tmpfiles.d)
 
-# The layer's logind module is installed by its own rule to lib/; it is private like the rest
-# and joins the runtime library in lib/orvlm, from where a program loads it through its run
-# path. The media module stays in lib/: COM loads it from lib/ beside the program's bin/ only.
-# This step runs after the layer's rules, which are declared before it.
-install(CODE "
-  set(orv_from \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/$<TARGET_FILE_NAME:device_power_logind>\")
-  set(orv_to \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ORV_PRIVATE_LIBDIR}\")
-  if(EXISTS \"\${orv_from}\")
-    file(MAKE_DIRECTORY \"\${orv_to}\")
-    file(RENAME \"\${orv_from}\" \"\${orv_to}/$<TARGET_FILE_NAME:device_power_logind>\")
-    message(STATUS \"Moved to \${orv_to}: $<TARGET_FILE_NAME:device_power_logind>\")
-  endif()")

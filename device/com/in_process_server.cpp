@@ -1,7 +1,6 @@
 #include "in_process_server.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <mutex>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "files/device_path.h"
+#include "kernel/layer_module.h"
 #include "kernel/stop_signals.h"
 #include "layer_services.h"
 #include "support/error_map.h"
@@ -40,16 +40,6 @@ struct LoadedModule {
 std::mutex modulesMutex;
 std::vector<LoadedModule> loadedModules;
 
-// Where a module lies: lib/ beside the program's own bin/, as built and as installed. Named in
-// full, so that no search path (nor a loader's interposer, as a sanitizer's is) decides.
-std::string ModulePath(const char* module) {
-    char program[4096];
-    ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
-    if (length <= 0) return module;
-    std::string path(program, static_cast<std::size_t>(length));
-    return path.substr(0, path.rfind('/')) + "/../lib/" + module;
-}
-
 // The module's entry, loading the module on first use; null when it cannot be had.
 ModuleCreateInstance EntryOf(const char* module, HRESULT* failure) {
     std::lock_guard lock(modulesMutex);
@@ -57,7 +47,7 @@ ModuleCreateInstance EntryOf(const char* module, HRESULT* failure) {
         if (std::strcmp(loaded.file, module) == 0) return loaded.create;
     }
     // Never closed: GStreamer cannot be unloaded, and its threads may outlive the last object.
-    void* handle = dlopen(ModulePath(module).c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = OpenLayerModule(module);
     if (handle == nullptr) {
         Trace("com", "module %s not loaded: %s", module, dlerror());
         *failure = HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);

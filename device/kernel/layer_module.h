@@ -4,10 +4,11 @@
 
 namespace device {
 
-// dlopen's handle of the module, or null with dlerror() telling why. The module's path is
-// spelt out from the program's own, as built and as installed: left to dlopen's search, a
-// sanitizer's interceptor of dlopen becomes the caller whose run path counts, and the
-// program's $ORIGIN/../lib is never searched.
+// dlopen's handle of the module, or null with dlerror() telling why. As built, the module's
+// path is spelt out from the program's own (lib/ beside bin/): left to dlopen's search, a
+// sanitizer's interceptor of dlopen becomes the caller whose run path counts. As installed,
+// the modules lie in the private folder that the program's run path names, where that search
+// finds them.
 void* OpenLayerModule(const char* file);
 
 }  // namespace device

@@ -20,7 +20,7 @@ dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
 for file in ./usr/bin/OrvLmServiceTool ./usr/bin/Melorin ./usr/bin/StrellSim ./usr/bin/orvlm-send \
             ./usr/bin/orvlm-log ./usr/lib/orvlm/libSlRdxDllCe.so ./usr/lib/orvlm/orvlm-power-logind.so \
             ./usr/lib/orvlm/libdevice_x11_presenter.so ./usr/lib/orvlm/libdevice_sni_presenter.so \
-            ./usr/lib/libdevice_media.so \
+            ./usr/lib/orvlm/libdevice_media.so \
             ./usr/lib/systemd/system/orvlm-service-tool.service \
             ./usr/lib/systemd/user/orvlm-service-tool.service \
             ./usr/lib/sysusers.d/orvlm.conf ./usr/lib/tmpfiles.d/orvlm.conf \
@@ -33,9 +33,8 @@ for page in OrvLmServiceTool Melorin StrellSim orvlm-send orvlm-log; do
   grep -q "^./usr/share/man/man1/$page.1" "$work/contents" || fail "the package lacks man page $page"
 done
 ! grep -q '^./usr/local/' "$work/contents" || fail "files below /usr/local in the package"
-# Private libraries stay out of the loader's folder, but for the media module, which the
-# layer's COM loads from lib/ beside bin/ only.
-public=$(grep -E '^\./usr/lib/[^/]+$' "$work/contents" | grep -vxF ./usr/lib/libdevice_media.so || true)
+# Private libraries stay out of the loader's folder.
+public=$(grep -E '^\./usr/lib/[^/]+$' "$work/contents" || true)
 [ -z "$public" ] || fail "private libraries in /usr/lib: $public"
 
 # The control files: the maintainer scripts as they are in the source (their steps are
@@ -98,4 +97,12 @@ wait_for "the watcher" grep -qs "files change notification 0x" "$work/trace"
   fail "the log read by orvlm-log from the package lacks the runtime start"
 grep -q " sni no session bus at " "$work/trace" ||
   fail "the unpacked tool did not load its notification presenter: $(grep ' user ' "$work/trace")"
+# The player's media module, from the private folder too.
+if command -v sox >/dev/null; then
+  sox -n -r 44100 -c 2 "$work/tone.wav" synth 0.2 sine 440
+  DEVICE_AUDIO_SINK="fakesink sync=false" "$root/usr/bin/Melorin" --audio "$work/tone.wav" \
+    >"$work/melorin.out" 2>&1 || { cat "$work/melorin.out"; fail "Melorin from the package failed"; }
+  grep -q " com module libdevice_media.so loaded" "$work/trace" ||
+    fail "the unpacked player did not load its media module: $(grep ' com ' "$work/trace")"
+fi
 echo "PASS ($(basename "$deb"), $(stat -c %s "$deb") bytes)"
