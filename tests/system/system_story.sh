@@ -71,7 +71,8 @@ logged_count() {
   [ -f "$root$log_file" ] || { echo 0; return; }
   iconv -f UTF-16LE -t UTF-8 "$root$log_file" | grep -cF -- "$1" || true
 }
-owner_and_mode() { stat -c '%U:%G %a' "$root$1"; }
+# The names are the container's own.
+owner_and_mode() { in_container stat -c '%U:%G %a' "$1"; }
 is_standby() { cmp -s "$root$command_file" <(printf 'standby\n' | iconv -f UTF-8 -t UTF-16LE); }
 tool_gone() { ! in_container pgrep -f "^/usr/bin/OrvLmServiceTool" >/dev/null; }
 unit_verifies() {
@@ -188,8 +189,10 @@ expect "no reset after the reboot" test "$(logged_count "Reboot WindowsCE initia
 
 in_container apt-get remove -y -q orvlm >"$artefacts/remove.log" 2>&1 || fail "apt-get remove orvlm failed"
 expect "apt-get remove stops the service" tool_gone
-expect "apt-get remove leaves no wants link" \
-  test ! -e "$root/etc/systemd/system/multi-user.target.wants/$unit" -a ! -L "$root/etc/systemd/system/multi-user.target.wants/$unit"
+# The unit stays enabled until the package is purged, as Debian keeps a removed service's state.
+in_container apt-get purge -y -q orvlm >>"$artefacts/remove.log" 2>&1 || fail "apt-get purge orvlm failed"
+expect "apt-get purge leaves no wants link" \
+  test ! -L "$root/etc/systemd/system/multi-user.target.wants/$unit"
 
 container_stop "$name"
 ((missed == 0)) || fail "$missed checks missed"
