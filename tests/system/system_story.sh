@@ -75,6 +75,12 @@ logged_count() {
 owner_and_mode() { in_container stat -c '%U:%G %a' "$1"; }
 is_standby() { cmp -s "$root$command_file" <(printf 'standby\n' | iconv -f UTF-8 -t UTF-16LE); }
 tool_gone() { ! in_container pgrep -f "^/usr/bin/OrvLmServiceTool" >/dev/null; }
+user_tool_runs() { in_container pgrep -u lingering -f "^/usr/bin/OrvLmServiceTool" >/dev/null; }
+user_tool_gone() { ! user_tool_runs; }
+user_manager_active() {
+  [ "$(in_container systemctl is-active "user@$(in_container id -u lingering).service")" = active ]
+}
+read_more_than() { [ "$(logged_count "Config string found! Mode:standby")" -gt "$1" ]; }
 unit_verifies() {
   in_container systemd-analyze verify "/usr/lib/systemd/system/$unit" >"$artefacts/verify.log" 2>&1
 }
@@ -159,6 +165,18 @@ status=$(send configsl)
 expect "the member's configsl is carried out (exit 0, not $status)" test "$status" -eq 0
 expect "the file reads standby after configsl" is_standby
 
+# A reinstall, as an upgrade does it: the unit is loaded anew and the service restarted.
+main_pid=$(in_container systemctl show -p MainPID --value "$unit")
+in_container apt-get install -y -q --reinstall --no-install-recommends /root/orvlm.deb \
+  >>"$artefacts/install.log" 2>&1 || fail "apt-get install --reinstall of the package failed"
+wait_for "$unit after the reinstall" unit_active "$unit"
+expect "a reinstall restarts the service" \
+  test "$(in_container systemctl show -p MainPID --value "$unit")" != "$main_pid"
+expect "a reinstall leaves the unit loaded as installed" \
+  test "$(in_container systemctl show -p LoadState -p NeedDaemonReload --value "$unit" | paste -sd' ')" = "loaded no"
+status=$(send restartsl)
+expect "the member's restartsl after the reinstall is carried out (exit 0, not $status)" test "$status" -eq 0
+
 # The reset must reach this container's logind and nothing else.
 container_assert_own_pid_ns "$name"
 main_pid=$(in_container systemctl show -p MainPID --value "$unit")
@@ -181,11 +199,21 @@ wait_for "$unit after the reboot" unit_active "$unit"
 # A change that is not a command: the tool reads "standby" and nothing fires.
 read_before=$(logged_count "Config string found! Mode:standby")
 as_member sh -c "echo note >'$command_dir/notes.txt'" || fail "the member cannot write in the command directory"
-wait_for "the tool to read the file after an unrelated change" \
-  sh -c "[ \"\$(iconv -f UTF-16LE -t UTF-8 '$root$log_file' | grep -cF 'Config string found! Mode:standby')\" -gt $read_before ]"
+wait_for "the tool to read the file after an unrelated change" read_more_than "$read_before"
 sleep 3
 kill -0 "${container_nspawn_pid[$name]}" 2>/dev/null || fail "the container went down after an unrelated change"
 expect "no reset after the reboot" test "$(logged_count "Reboot WindowsCE initiated.")" -eq 1
+
+# The user unit, enabled, starts for a lingering user who has no desktop.
+in_container useradd -m lingering || fail "useradd lingering failed"
+in_container systemctl --global enable "$unit" >/dev/null 2>&1 || fail "systemctl --global enable failed"
+in_container loginctl enable-linger lingering || fail "loginctl enable-linger failed"
+wait_for "the user manager of a lingering user" user_manager_active
+sleep 2
+expect "the enabled user unit runs for a lingering user without a desktop" user_tool_runs
+in_container loginctl disable-linger lingering
+in_container systemctl --global disable "$unit" >/dev/null 2>&1
+wait_for "the lingering user's tool to end" user_tool_gone
 
 in_container apt-get remove -y -q orvlm >"$artefacts/remove.log" 2>&1 || fail "apt-get remove orvlm failed"
 expect "apt-get remove stops the service" tool_gone
