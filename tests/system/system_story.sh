@@ -204,6 +204,19 @@ sleep 3
 kill -0 "${container_nspawn_pid[$name]}" 2>/dev/null || fail "the container went down after an unrelated change"
 expect "no reset after the reboot" test "$(logged_count "Reboot WindowsCE initiated.")" -eq 1
 
+# Root's orvlm-send on a fresh command directory makes a file the members can use too (the
+# unit restarted after the removal, so that the watcher starts afresh).
+in_container rm -f "$command_file"
+in_container systemctl restart "$unit" || fail "systemctl restart $unit failed"
+wait_for "$unit after its restart" unit_active "$unit"
+status=0
+in_container orvlm-send --timeout 30 configsl >"$artefacts/send-root-configsl.out" 2>&1 || status=$?
+expect "root's configsl is carried out (exit 0, not $status)" test "$status" -eq 0
+expect "root's new command file is root:orvlm 660" \
+  test "$(owner_and_mode "$command_file")" = "root:orvlm 660"
+status=$(send configsl)
+expect "the member's configsl on root's file is carried out (exit 0, not $status)" test "$status" -eq 0
+
 # The user unit, enabled, starts for a lingering user who has no desktop.
 in_container useradd -m lingering || fail "useradd lingering failed"
 in_container systemctl --global enable "$unit" >/dev/null 2>&1 || fail "systemctl --global enable failed"
