@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The package as deployed, on a booted Debian 12 (systemd-nspawn, its own systemd and logind):
 # installed with apt, a member of orvlm who is not root sends restartsl, configsl and
-# restartce with orvlm-send and reads orvlm-log, the unit restarted in between; the reset
-# reboots the container through its logind, after which the file reads "standby" and nothing
-# fires again; apt-get remove stops the service. The consoles, the journal and the tool's log
-# are kept in ARTEFACT_DIR.
+# restartce with orvlm-send and reads orvlm-log, the unit restarted and the package reinstalled
+# in between; the reset reboots the container through its logind, after which the file reads
+# "standby" and nothing fires again. Then root's orvlm-send on a fresh command directory, the
+# user unit of a lingering user, and apt-get remove stopping the service. The consoles, the
+# journal and the tool's log are kept in ARTEFACT_DIR.
 # Usage: system_story.sh BUILD_DIR ARTEFACT_DIR
 set -euo pipefail
 build=$1
@@ -54,6 +55,16 @@ expect() {
     echo "MISSED: $what" >&2
     missed=$((missed + 1))
   fi
+}
+
+# Polls COMMAND for up to SECONDS; false when it never succeeded.
+within() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
 }
 
 in_container() { container_run "$name" "$@"; }
@@ -222,8 +233,7 @@ in_container useradd -m lingering || fail "useradd lingering failed"
 in_container systemctl --global enable "$unit" >/dev/null 2>&1 || fail "systemctl --global enable failed"
 in_container loginctl enable-linger lingering || fail "loginctl enable-linger failed"
 wait_for "the user manager of a lingering user" user_manager_active
-sleep 2
-expect "the enabled user unit runs for a lingering user without a desktop" user_tool_runs
+expect "the enabled user unit runs for a lingering user without a desktop" within 10 user_tool_runs
 in_container loginctl disable-linger lingering
 in_container systemctl --global disable "$unit" >/dev/null 2>&1
 wait_for "the lingering user's tool to end" user_tool_gone
