@@ -29,7 +29,7 @@ container_packages=(systemd systemd-sysv dbus libpam-systemd)
 # Packages that apt downloads for a root are kept here, for the next root.
 container_archives=$container_cache_dir/archives
 
-declare -A container_nspawn_pid=() container_root=() container_log=()
+declare -A container_nspawn_pid=()
 
 container_fail() {
   if declare -F fail >/dev/null; then fail "$@"; fi
@@ -110,8 +110,6 @@ container_prepare() {
 container_boot() {
   local name=$1 dir=$2 log=$3
   [ -z "${container_nspawn_pid[$name]:-}" ] || container_fail "container $name is already booted"
-  container_root[$name]=$dir
-  container_log[$name]=$log
   systemd-nspawn --keep-unit --register=no --machine="$name" -b -D "$dir" --private-network \
     --console=pipe </dev/null >>"$log" 2>&1 &
   container_nspawn_pid[$name]=$!
