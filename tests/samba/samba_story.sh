@@ -3,13 +3,14 @@
 # directory with a member account of the deployment's group, and smbclient puts UTF-16LE
 # command files as that account. The tool runs as the system unit runs it: root with only the
 # unit's capabilities, groups and umask, the reset recorded (DEVICE_POWER=record:FILE), against
-# StrellSim. Each command is processed once and the file reads "standby"; a file the member
+# StrellSim, in a device root made by the package's tmpfiles.d entries. Each command is
+# processed once and the file reads "standby"; a file the member
 # leaves with mode 0644 or 0600 (shares whose create mask makes it so) is rewritten as well.
 # Usage: samba_story.sh BIN_DIR
 set -euo pipefail
 bin=$1
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: smbd, a member account and the service's rights need root"; exit 77; }
-for tool in smbd smbclient smbpasswd setpriv iconv useradd; do
+for tool in smbd smbclient smbpasswd setpriv iconv useradd systemd-tmpfiles; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
 done
 story=samba
@@ -17,6 +18,7 @@ tool=$bin/OrvLmServiceTool
 here=$(dirname "$0")
 . "$here/../support/tool_story.sh"
 unit_file=$here/../../systemd/orvlm-service-tool.service.in
+tmpfiles_file=$here/../../packaging/tmpfiles.d/orvlm.conf
 
 # The deployment's group and a member account, of this run only: the names stand for orvlm and
 # its member, and go again at the end.
@@ -35,18 +37,20 @@ story_cleanup() {
   rm -rf "$work"
 }
 
-# The access model of the system unit's device root: the command directory root:orvlm 2770, the
-# log folder root:orvlm 2750; smbd, as the member, only passes through the folders above.
+# The system unit's device root, made by the package's own tmpfiles.d entries with the story's
+# folder and group in place of /var/lib/orvlm-device and orvlm; smbd, as the member, only
+# passes through the folders above it.
 chmod 0711 "$work"
 device=$work/device-root
 orvane="$device/Hard Disk/ORVANE"
 command_dir=$orvane/LM40xxRemoteControl
 command_file=$command_dir/LM40xxRemoteControl.dev
 log_file=$orvane/OrvLm40xxRemoteControl.log
-mkdir -p "$command_dir"
-chgrp "$group" "$orvane" "$command_dir"
-chmod 2750 "$orvane"
-chmod 2770 "$command_dir"
+sed -e "s|/var/lib/orvlm-device|$device|" -e "s/ orvlm / $group /" "$tmpfiles_file" >"$work/tmpfiles.conf"
+systemd-tmpfiles --create "$work/tmpfiles.conf" >"$work/tmpfiles.out" 2>&1 ||
+  fail "systemd-tmpfiles failed: $(cat "$work/tmpfiles.out")"
+[ "$(stat -c '%G %a' "$command_dir")" = "$group 2770" ] ||
+  fail "the command directory is $(stat -c '%U:%G %a' "$command_dir"), not root:orvlm 2770"
 
 # The unit's rights, read from the unit itself.
 unit_value() { sed -n "s/^$1=//p" "$unit_file"; }
@@ -56,6 +60,7 @@ umask_value=$(unit_value UMask | tail -n1)
 groups=$(unit_value SupplementaryGroups | tr ' ' '\n' | sed "s/^orvlm\$/$group/" | paste -sd, -)
 [ -z "$(unit_value User)" ] || [ "$(unit_value User)" = root ] ||
   fail "the unit runs as $(unit_value User); the story reproduces a service that runs as root"
+echo "the service's rights: capabilities ${capabilities:-none}, umask ${umask_value:-0022}${groups:+, groups $groups}"
 
 # smbd on the loopback address, on a port of its own, every folder in the story's.
 port=$((20000 + $$ % 20000))
@@ -119,7 +124,8 @@ smb() {
   shift
   smbclient -p "$port" -U "$member%$password" "//127.0.0.1/$share" "$@"
 }
-wait_for "smbd to serve the share" sh -c "$(declare -f smb); port=$port member=$member password=$password smb orvlm -c ls >/dev/null 2>&1"
+smb_answers() { smb orvlm -c ls >/dev/null 2>&1; }
+wait_for "smbd to serve the share" smb_answers
 
 export DEVICE_RUNTIME=$work/strell.sock
 "$bin/StrellSim" --socket "$DEVICE_RUNTIME" >"$work/strell.log" 2>&1 &
