@@ -4,8 +4,8 @@
 # command files as that account. The tool runs as the system unit runs it: root with only the
 # unit's capabilities, groups and umask, the reset recorded (DEVICE_POWER=record:FILE), against
 # StrellSim, in a device root made by the package's tmpfiles.d entries. Each command is
-# processed once and the file reads "standby"; a file the member
-# leaves with mode 0644 or 0600 (shares whose create mask makes it so) is rewritten as well.
+# processed once and the file reads "standby"; a file the member leaves with mode 0644 or 0600
+# (shares whose create mask makes it so) is rewritten as well.
 # Usage: samba_story.sh BIN_DIR
 set -euo pipefail
 bin=$1
