@@ -68,9 +68,7 @@ within() {
 }
 
 in_container() { container_run "$name" "$@"; }
-as_member() {
-  container_run "$name" setpriv --reuid="$member" --regid="$member" --init-groups --reset-env "$@"
-}
+as_member() { container_run_as "$name" "$member" "$@"; }
 # orvlm-send as the member, its output kept; prints its exit status.
 send() {
   local keyword=$1 status=0
