@@ -22,6 +22,13 @@
 # The cache is /var/cache/orvlm-tests unless ORV_CONTAINER_CACHE names another folder.
 # Every process here is ended by its PID, never by name.
 
+# An end signal lets the command under way finish (each is bounded) before the story exits
+# through its EXIT trap: stopped earlier, a container would leave that command's process
+# behind, frozen by the container's shutdown.
+trap 'exit 143' TERM
+trap 'exit 130' INT
+trap 'exit 129' HUP
+
 container_cache_dir=${ORV_CONTAINER_CACHE:-/var/cache/orvlm-tests}
 container_suite=bookworm
 # What the cached root holds besides minbase: a booted systemd with logind. A change of the
