@@ -51,6 +51,9 @@ orvane="$device/Hard Disk/ORVANE"
 command_dir=$orvane/LM40xxRemoteControl
 command_file=$command_dir/LM40xxRemoteControl.dev
 log_file=$orvane/OrvLm40xxRemoteControl.log
+# Applied on this machine: an entry for any other place would change the machine itself.
+! grep -vE '^[[:space:]]*(#|$)' "$tmpfiles_file" | grep -vE '^[a-zA-Z][+!-]*[[:space:]]+"?/var/lib/orvlm-device[/" ]' ||
+  fail "the package's tmpfiles.d entries name places outside /var/lib/orvlm-device; the story applies only that root"
 sed -e "s|/var/lib/orvlm-device|$device|" -e "s/ orvlm / $group /" "$tmpfiles_file" >"$work/tmpfiles.conf"
 systemd-tmpfiles --create "$work/tmpfiles.conf" >"$work/tmpfiles.out" 2>&1 ||
   fail "systemd-tmpfiles failed: $(cat "$work/tmpfiles.out")"
