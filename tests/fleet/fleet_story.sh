@@ -188,13 +188,19 @@ container_prepare "$base" sh -c "apt-get install -y -q --no-install-recommends /
     systemctl enable $unit $runtime_unit" >"$artefacts/install.log" 2>&1 ||
   fail "the package could not be installed in the controllers' root (install.log)"
 
+# The fleet, and one controller that is never booted.
+absent=orvlm-fleet-$$-0
 cat >"$work/inventory.yml" <<INVENTORY
-controllers:
-  hosts: {${names[0]}: {}, ${names[1]}: {}, ${names[2]}: {}}
+all:
   vars:
     ansible_connection: community.docker.nsenter
     ansible_nsenter_pid: "{{ lookup('ansible.builtin.pipe', '$pid1 ' ~ inventory_hostname) }}"
     orvlm_fleet_hostname: "{{ inventory_hostname }}"
+  children:
+    controllers:
+      hosts: {${names[0]}: {}, ${names[1]}: {}, ${names[2]}: {}}
+    absent:
+      hosts: {$absent: {}}
 INVENTORY
 
 for name in "${names[@]}"; do
@@ -214,6 +220,34 @@ for name in "${names[@]}"; do
   expect_in_result restartsl "$name" "Show the processing's log lines" "Error: Starting Strell successful."
   is_standby "$name" || fail "restartsl: $name's command file does not read standby"
 done
+
+# The guard: a controller that answers as the control node does, or by another host name,
+# gets nothing sent; one that is not booted has no PID to enter, and so gets no task at all.
+first=${names[0]}
+first_boot_id=$(in_controller "$first" cat /proc/sys/kernel/random/boot_id)
+first_pid_ns=$(readlink "/proc/$("$pid1" "$first")/ns/pid")
+processed=$(logged_count "$first" "Config string found!")
+for case in "guard: the control node" "guard: another host name" "guard: not booted"; do
+  host=$first
+  case $case in
+    *"control node") extra=(-e "orvlm_fleet_control_boot_id=$first_boot_id" -e "orvlm_fleet_control_pid_ns=$first_pid_ns") ;;
+    *"host name") extra=(-e orvlm_fleet_hostname=plc-elsewhere) ;;
+    *"not booted") extra=() host=$absent ;;
+  esac
+  playbook guard send.yml -e orvlm_fleet_hosts="$host" -e orvlm_fleet_keyword=restartsl "${extra[@]}"
+  [ "$played" -eq 2 ] || fail "ansible-playbook ended with $played, not 2"
+  [ -z "$(result guard "$host" "Send restartsl")" ] || fail "restartsl was sent"
+  if [ "$host" = "$absent" ]; then
+    expect_result guard "$host" "Read what tells this controller from the control node" false true
+    grep -qF "nspawn-pid1: no booted container named $absent" "$artefacts/guard.stderr" ||
+      fail "the PID lookup did not say why it failed"
+  else
+    expect_result guard "$host" "Refuse the control node" false true
+  fi
+done
+unset case
+[ "$(logged_count "$first" "Config string found!")" -eq "$processed" ] ||
+  fail "a guarded run reached the tool"
 
 # One runtime refuses, one tool is stopped: the first controller changes, the second fails
 # with status 1, the third "not taken" with status 2; the log is gathered from each.
