@@ -20,6 +20,11 @@ else()
   set(orv_autostart_dir "\${orv_autostart_by_prefix}")
 endif()
 
+# The README, which the units name as their documentation: a file, since a man: page fails
+# `systemd-analyze verify` wherever man-db is missing.
+set(ORV_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/orvlm)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${ORV_DOC_DIR})
+
 # Files that name the installed program are made when they are installed, from the prefix in
 # force then: `cmake --install --prefix` and a package built by cpack name their own. Each
 # prefix and DESTDIR gets a folder of its own, so that installs running at once (tests, cpack)
@@ -34,6 +39,7 @@ function(orv_install_configured template name destination)
     string(MD5 orv_key \"\${CMAKE_INSTALL_PREFIX}|\$ENV{DESTDIR}\")
     set(orv_made \"${PROJECT_BINARY_DIR}/installed/\${orv_key}/${name}\")
     set(ORV_INSTALLED_SERVICE_TOOL \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/OrvLmServiceTool\")
+    set(ORV_INSTALLED_DOC_DIR \"\${CMAKE_INSTALL_PREFIX}/${ORV_DOC_DIR}\")
     configure_file(\"${template}\" \"\${orv_made}\" @ONLY)
     file(INSTALL DESTINATION \"${where}\" TYPE FILE FILES \"\${orv_made}\")")
 endfunction()
@@ -42,10 +48,27 @@ orv_install_configured(${PROJECT_SOURCE_DIR}/desktop/OrvLmServiceTool.desktop.in
                        OrvLmServiceTool.desktop ${orv_autostart_dir})
 
 # The systemd units: a system service for a controller without a desktop, and a user service
-# for a desktop session. Neither is enabled by installing it.
+# for a desktop session. Neither is enabled by installing it (the package enables the system
+# service). Beside them the system group orvlm (sysusers.d) and the system service's device
+# root with its owners and modes (tmpfiles.d).
 set(ORV_SYSTEMD_DIR "lib/systemd"
     CACHE STRING "Where the systemd units go (system/ and user/ below it; relative to the prefix)")
 orv_install_configured(${PROJECT_SOURCE_DIR}/systemd/orvlm-service-tool.service.in
                        system/orvlm-service-tool.service ${ORV_SYSTEMD_DIR}/system)
 orv_install_configured(${PROJECT_SOURCE_DIR}/systemd/user/orvlm-service-tool.service.in
                        user/orvlm-service-tool.service ${ORV_SYSTEMD_DIR}/user)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/sysusers.d/orvlm.conf DESTINATION lib/sysusers.d)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/tmpfiles.d/orvlm.conf DESTINATION lib/tmpfiles.d)
+
+# The layer's logind module is installed by its own rule to lib/; it is private like the rest
+# and joins the runtime library in lib/orvlm, from where a program loads it through its run
+# path. The media module stays in lib/: COM loads it from lib/ beside the program's bin/ only.
+install(CODE "
+  foreach(orv_module $<TARGET_FILE_NAME:device_power_logind>)
+    set(orv_from \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/\${orv_module}\")
+    if(EXISTS \"\${orv_from}\")
+      file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ORV_PRIVATE_LIBDIR}\")
+      file(RENAME \"\${orv_from}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ORV_PRIVATE_LIBDIR}/\${orv_module}\")
+      message(STATUS \"Moved to ${ORV_PRIVATE_LIBDIR}: \${orv_module}\")
+    endif()
+  endforeach()")

@@ -53,5 +53,5 @@ function(add_presenter name)
 
   add_library(${name}_presenter MODULE $<TARGET_OBJECTS:${name}_code>)
   target_link_libraries(${name}_presenter PRIVATE ${ARG_LIBRARIES})
-  install(TARGETS ${name}_presenter LIBRARY DESTINATION lib)
+  install(TARGETS ${name}_presenter LIBRARY DESTINATION ${ORV_PRIVATE_LIBDIR})
 endfunction()

@@ -56,7 +56,8 @@ std::string GiveToDirectory(int fd, const std::string& path) {
     }
     if (fchmod(fd, kNewFileMode) != 0 && warning.empty()) {
         warning = "could not make the new command file group-writable (" +
-                  std::string(std::strerror(errno)) + "): a tool of another user may not rewrite it";
+                  std::string(std::strerror(errno)) +
+                  "): a tool of another user may not rewrite it";
     }
     return warning;
 }
@@ -69,8 +70,8 @@ bool WriteCommandFile(const std::string& path, std::u16string_view text, std::st
     bool created = false;
     Descriptor fd(open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid() && errno == ENOENT) {
-        fd.reset(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      kNewFileMode));
+        fd.reset(
+            open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode));
         created = fd.valid();
         // Made by another writer in the meantime: that one is rewritten in place.
         if (!fd.valid() && errno == EEXIST) {

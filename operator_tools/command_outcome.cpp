@@ -175,8 +175,9 @@ void CommandOutcome::TakeAction(std::u16string_view message) {
         // comes either, the bounded wait for one ends it.
         awaitingOwnReport_ = true;
     } else if (read_ == RestartDevice && message == kRebootWithheld) {
-        Conclude(Result::Failed, note_ + "; the device reset was not requested, as its command "
-                                         "stayed in the file");
+        Conclude(Result::Failed, note_ +
+                                     "; the device reset was not requested, as its command "
+                                     "stayed in the file");
     } else if (read_ == RestartRuntime && message == kStarted) {
         Conclude(carried);
     } else if (read_ == RestartRuntime && message == kStartFailed) {

@@ -52,7 +52,8 @@ std::string BaseName(std::string path) {
 bool RunsTheTool(const std::string& process) {
     char target[4096];
     ssize_t length = readlink((process + "/exe").c_str(), target, sizeof target - 1);
-    if (length > 0) return BaseName(std::string(target, static_cast<std::size_t>(length))) == kToolName;
+    if (length > 0)
+        return BaseName(std::string(target, static_cast<std::size_t>(length))) == kToolName;
     std::string commandLine = FileText(process + "/cmdline");
     return !commandLine.empty() && BaseName(commandLine.c_str()) == kToolName;
 }
@@ -65,7 +66,8 @@ std::map<std::string, std::string> EnvironmentOf(const std::string& environ) {
         if (end == std::string::npos) end = environ.size();
         std::string entry = environ.substr(begin, end - begin);
         std::size_t equals = entry.find('=');
-        if (equals != std::string::npos) variables.emplace(entry.substr(0, equals), entry.substr(equals + 1));
+        if (equals != std::string::npos)
+            variables.emplace(entry.substr(0, equals), entry.substr(equals + 1));
         begin = end + 1;
     }
     return variables;

@@ -53,8 +53,7 @@ struct DeviceRootChoice {
 // The device root by the order above; `deviceRoot` is the value of DEVICE_ROOT (null when
 // unset), `perUserDefault` the root the layer maps to without it.
 DeviceRootChoice ChooseDeviceRoot(const char* deviceRoot, const std::vector<RunningTool>& tools,
-                                  const std::string& systemRoot,
-                                  const std::string& perUserDefault);
+                                  const std::string& systemRoot, const std::string& perUserDefault);
 
 // The device root chosen for this process (DEVICE_ROOT is then set to it, so that the layer's
 // mapping yields the tool's own paths) and the tool's files below it.

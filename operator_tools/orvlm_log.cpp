@@ -137,9 +137,10 @@ int main(int argc, char** argv) {
         int cause = errno;
         std::string missing = operator_tools::FirstMissingFolder(files);
         if (!options.follow || cause != ENOENT) {
-            Complain(cause != ENOENT ? log.Problem()
-                                     : files.logFile + ": " + std::strerror(cause) +
-                                           (missing.empty() ? "" : " (" + missing + " does not exist)"));
+            Complain(cause != ENOENT
+                         ? log.Problem()
+                         : files.logFile + ": " + std::strerror(cause) +
+                               (missing.empty() ? "" : " (" + missing + " does not exist)"));
             return 1;
         }
         log.StartAt(0);

@@ -20,6 +20,7 @@
 #include "json_text.h"
 #include "log_file.h"
 #include "log_lines.h"
+#include "log_writers.h"
 #include "send_verdict.h"
 #include "support/wide_string.h"
 
@@ -136,13 +137,14 @@ std::string ToolStartJson(const operator_tools::DeviceRootChoice& choice) {
 int Report::End(int status, const std::string& keyword,
                 const operator_tools::DeviceRootChoice& choice) const {
     if (!json_) return status;
-    std::string json = "{\"keyword\": " + operator_tools::JsonString(keyword) +
-                       ", \"status\": " + std::to_string(status) +
-                       ", \"meaning\": " + operator_tools::JsonString(operator_tools::MeaningOf(status)) +
-                       ", \"lines\": " + JsonArray(lines_) + ", \"messages\": " + JsonArray(messages_) +
-                       ", \"device_root\": " + operator_tools::JsonString(choice.root) +
-                       ", \"device_root_from\": " + operator_tools::JsonString(choice.how) +
-                       ", \"tool_start\": " + ToolStartJson(choice) + "}\n";
+    std::string json =
+        "{\"keyword\": " + operator_tools::JsonString(keyword) +
+        ", \"status\": " + std::to_string(status) +
+        ", \"meaning\": " + operator_tools::JsonString(operator_tools::MeaningOf(status)) +
+        ", \"lines\": " + JsonArray(lines_) + ", \"messages\": " + JsonArray(messages_) +
+        ", \"device_root\": " + operator_tools::JsonString(choice.root) +
+        ", \"device_root_from\": " + operator_tools::JsonString(choice.how) +
+        ", \"tool_start\": " + ToolStartJson(choice) + "}\n";
     std::fwrite(json.data(), 1, json.size(), stdout);
     return std::fflush(stdout) == 0 ? status : operator_tools::kFailed;
 }
@@ -254,7 +256,10 @@ int main(int argc, char** argv) {
     operator_tools::DeviceLocations files = operator_tools::LocateDeviceFiles(&choice);
     std::string missing = operator_tools::FirstMissingFolder(files);
     if (!missing.empty()) {
-        report.Complain(missing + " does not exist (DEVICE_ROOT=" + files.root +
+        std::string root = choice.how == "DEVICE_ROOT"
+                               ? "DEVICE_ROOT=" + files.root
+                               : files.root + " is " + choice.how + "; DEVICE_ROOT names another";
+        report.Complain(missing + " does not exist (" + root +
                         "): no tool can take a command there");
         return report.End(operator_tools::kFailed, keyword, choice);
     }
@@ -282,11 +287,15 @@ int main(int argc, char** argv) {
     facts.root = files.root;
     facts.logProblem = Follow(log, outcome, report, files.commandFile, deadline);
 
+    if (!outcome.Taken() && facts.logProblem.empty()) {
+        for (const std::string& writer : operator_tools::WritersOf(files.logFile)) {
+            facts.logWriters += (facts.logWriters.empty() ? "" : ", ") + writer;
+        }
+    }
     bool readable = false;
     std::string bytes = operator_tools::CommandFileBytes(files.commandFile, &readable);
-    operator_tools::Verdict verdict =
-        operator_tools::Judge(outcome, facts,
-                              operator_tools::ClassifyCommandFile(bytes, readable, written));
+    operator_tools::Verdict verdict = operator_tools::Judge(
+        outcome, facts, operator_tools::ClassifyCommandFile(bytes, readable, written));
     if (verdict.withdraw) {
         std::string withdrawal;
         // A command that stays in the file is still pending: it did not fail to happen yet.

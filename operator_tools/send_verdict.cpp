@@ -12,8 +12,12 @@ std::string Within(const SendFacts& facts) {
 // Why the log tells nothing: it cannot be read, or it shows nothing of the command.
 std::string LogSilence(const SendFacts& facts) {
     if (!facts.logProblem.empty()) return "cannot read the log " + facts.logProblem;
-    return "the tool's log shows no processing of " + facts.keyword + Within(facts) +
-           " (a program holding the log open for writing costs the tool its lines)";
+    std::string silence = "the tool's log shows no processing of " + facts.keyword + Within(facts);
+    if (!facts.logWriters.empty()) {
+        return silence + ": the log is held open for writing by " + facts.logWriters +
+               ", which costs the tool its lines";
+    }
+    return silence + " (a program holding the log open for writing costs the tool its lines)";
 }
 
 // The file no longer holds the command, and the log cannot say what became of it.
@@ -26,14 +30,16 @@ Verdict Unknown(const SendFacts& facts, FileHolds file, const std::string& befor
                               facts.keyword + ", but its outcome is not known";
             break;
         case FileHolds::Other:
-            verdict.message = before + "; the command file holds another text now, so whether a "
-                                       "tool carried " +
+            verdict.message = before +
+                              "; the command file holds another text now, so whether a "
+                              "tool carried " +
                               facts.keyword + " out is not known";
             break;
         case FileHolds::Unreadable:
         case FileHolds::Command:
-            verdict.message = before + "; the command file cannot be read either, so whether a "
-                                       "tool carried " +
+            verdict.message = before +
+                              "; the command file cannot be read either, so whether a "
+                              "tool carried " +
                               facts.keyword + " out is not known";
             break;
     }
@@ -84,8 +90,7 @@ const char* MeaningOf(int status) {
     }
 }
 
-FileHolds ClassifyCommandFile(const std::string& bytes, bool readable,
-                              const std::string& written) {
+FileHolds ClassifyCommandFile(const std::string& bytes, bool readable, const std::string& written) {
     if (!readable) return FileHolds::Unreadable;
     if (bytes == written) return FileHolds::Command;
     if (bytes == Utf16LeBytes(std::u16string(kStandbyKeyword) + u"\n")) return FileHolds::Standby;
@@ -111,11 +116,13 @@ Verdict Judge(const CommandOutcome& outcome, const SendFacts& facts, FileHolds f
         verdict.withdraw = facts.command != None;
         verdict.message = before;
         if (outcome.Taken() || !facts.logProblem.empty()) {
-            verdict.message += "; the command file still holds it, so it was not carried out";
+            verdict.message +=
+                "; the command file still holds " + facts.keyword + ", so it was not carried out";
         }
         return verdict;
     }
-    if (file == FileHolds::Standby && (facts.command == ConfigureRuntime || facts.command == None)) {
+    if (file == FileHolds::Standby &&
+        (facts.command == ConfigureRuntime || facts.command == None)) {
         // Resetting the file is the whole of configsl.
         verdict.status = kCarried;
         if (!outcome.Taken()) before = LogSilence(facts);

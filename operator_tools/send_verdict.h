@@ -20,8 +20,7 @@ const char* MeaningOf(int status);
 
 // What the command file held when orvlm-send looked at the end.
 enum class FileHolds { Command, Standby, Other, Unreadable };
-FileHolds ClassifyCommandFile(const std::string& bytes, bool readable,
-                              const std::string& written);
+FileHolds ClassifyCommandFile(const std::string& bytes, bool readable, const std::string& written);
 
 struct SendFacts {
     std::string keyword;
@@ -30,11 +29,13 @@ struct SendFacts {
     std::string root;
     // Why the log could not be read ("PATH: reason"), or empty.
     std::string logProblem;
+    // The programs holding the log open for writing ("pid 123 (vim), ..."), or empty.
+    std::string logWriters;
 };
 
 struct Verdict {
     int status = kUnknown;
-    std::string message;   // for standard error; may be empty
+    std::string message;    // for standard error; may be empty
     bool withdraw = false;  // the file still holds the command, and it was not carried out
     bool failed = false;    // the action failed: "KEYWORD failed" follows the message
 };

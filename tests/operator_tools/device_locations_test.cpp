@@ -51,7 +51,7 @@ TEST_F(DeviceRoot, RunningToolsAreFoundWithTheirRoots) {
     ASSERT_EQ(tools.size(), 4u);
     EXPECT_EQ(tools[0].pid, 42);
     EXPECT_EQ(tools[0].root, "/x/orvlm-device");  // a replaced binary still runs the tool
-    EXPECT_EQ(tools[0].startTicks, 4242u);         // a name with parentheses and spaces
+    EXPECT_EQ(tools[0].startTicks, 4242u);        // a name with parentheses and spaces
     EXPECT_EQ(tools[1].root, "/home/b/.local/share/orvlm-device");
     EXPECT_FALSE(tools[2].root.has_value());
     EXPECT_EQ(tools[3].pid, 310);

@@ -30,9 +30,14 @@ struct Case {
 TEST(SendVerdict, StatusIsTrueInEveryCase) {
     const char* const noProblem = "";
     const char* const denied = "/r/log: Permission denied";
-    const std::vector<std::u16string> started = {
-        kChanged, kEntering, kReading, u"Config string found! Mode:restartsl", kReset,
-        u"Starting Strell initiated.", u"Error: Starting Strell successful.", kChanged};
+    const std::vector<std::u16string> started = {kChanged,
+                                                 kEntering,
+                                                 kReading,
+                                                 u"Config string found! Mode:restartsl",
+                                                 kReset,
+                                                 u"Starting Strell initiated.",
+                                                 u"Error: Starting Strell successful.",
+                                                 kChanged};
     const std::vector<std::u16string> takenOnly = {kChanged, kEntering};
     const std::vector<std::u16string> ended = {kChanged, kEntering,
                                                u"Error: Tool ending, config file left unchanged."};
@@ -41,25 +46,43 @@ TEST(SendVerdict, StatusIsTrueInEveryCase) {
         {"nobody took it", RestartRuntime, {}, noProblem, FileHolds::Command, 2, true},
         {"log unreadable, file untouched", RestartRuntime, {}, denied, FileHolds::Command, 2, true},
         {"log unreadable, file reset", RestartRuntime, {}, denied, FileHolds::Standby, 4, false},
-        {"log unreadable, configsl's reset", ConfigureRuntime, {}, denied, FileHolds::Standby, 0,
+        {"log unreadable, configsl's reset",
+         ConfigureRuntime,
+         {},
+         denied,
+         FileHolds::Standby,
+         0,
          false},
         // A log held open for writing by another program: the tool's lines are lost.
         {"no line logged, file reset", RestartDevice, {}, noProblem, FileHolds::Standby, 4, false},
         {"another text replaced it", RestartRuntime, {}, noProblem, FileHolds::Other, 4, false},
         {"taken, ended before the read", RestartDevice, takenOnly, noProblem, FileHolds::Command, 2,
          true},
-        {"taken, outcome not logged", RestartRuntime,
+        {"taken, outcome not logged",
+         RestartRuntime,
          {kChanged, kEntering, kReading, u"Config string found! Mode:restartsl", kReset},
-         noProblem, FileHolds::Standby, 4, false},
+         noProblem,
+         FileHolds::Standby,
+         4,
+         false},
         {"tool ending", RestartDevice, ended, noProblem, FileHolds::Command, 2, true},
         {"tool ending, taken since by a tool started again", RestartDevice, ended, noProblem,
          FileHolds::Standby, 4, false},
-        {"watcher gave up", RestartRuntime, {kChanged, u"ERROR: Unhandled dwWaitStatus."},
-         noProblem, FileHolds::Command, 2, true},
-        {"reset refused", RestartDevice,
+        {"watcher gave up",
+         RestartRuntime,
+         {kChanged, u"ERROR: Unhandled dwWaitStatus."},
+         noProblem,
+         FileHolds::Command,
+         2,
+         true},
+        {"reset refused",
+         RestartDevice,
          {kChanged, kEntering, kReading, u"Config string found! Mode:restartce", kReset,
           u"Reboot WindowsCE initiated.", u"Error: Reboot WindowsCE failed: Code 5", kChanged},
-         noProblem, FileHolds::Standby, 1, false},
+         noProblem,
+         FileHolds::Standby,
+         1,
+         false},
         {"standby sent, nobody took it", None, {}, noProblem, FileHolds::Command, 2, false},
     };
     for (const Case& c : cases) {

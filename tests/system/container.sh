@@ -7,7 +7,8 @@
 #   container_prepare DIR CMD...   runs CMD in the root, not booted, with the host's network
 #                                  and the cache of downloaded packages as apt's archives
 #   container_boot NAME DIR LOG    boots DIR as NAME with systemd-nspawn -b --private-network,
-#                                  console to LOG; returns once the system runs
+#                                  console to LOG; returns once the system runs, or 1 when
+#                                  nspawn ended before the container's systemd started
 #   container_pid1 NAME            the host PID of NAME's PID 1
 #   container_run NAME CMD...      runs CMD as root in all of NAME's namespaces
 #   container_run_as NAME USER CMD...   the same as USER, with a login environment
@@ -28,7 +29,7 @@ container_packages=(systemd systemd-sysv dbus libpam-systemd)
 # Packages that apt downloads for a root are kept here, for the next root.
 container_archives=$container_cache_dir/archives
 
-declare -A container_nspawn_pid=() container_root=() container_log=()
+declare -A container_nspawn_pid=()
 
 container_fail() {
   if declare -F fail >/dev/null; then fail "$@"; fi
@@ -109,15 +110,17 @@ container_prepare() {
 container_boot() {
   local name=$1 dir=$2 log=$3
   [ -z "${container_nspawn_pid[$name]:-}" ] || container_fail "container $name is already booted"
-  container_root[$name]=$dir
-  container_log[$name]=$log
   systemd-nspawn --keep-unit --register=no --machine="$name" -b -D "$dir" --private-network \
     --console=pipe </dev/null >>"$log" 2>&1 &
   container_nspawn_pid[$name]=$!
   local deadline=$((SECONDS + 60)) state
   until container_pid1 "$name" >/dev/null; do
-    kill -0 "${container_nspawn_pid[$name]}" 2>/dev/null ||
-      container_fail "systemd-nspawn for $name ended at boot (see $log)"
+    if ! kill -0 "${container_nspawn_pid[$name]}" 2>/dev/null; then
+      # nspawn cannot boot here (no cgroups it can use, no namespaces, ...): the caller decides.
+      wait "${container_nspawn_pid[$name]}" 2>/dev/null || true
+      unset "container_nspawn_pid[$name]"
+      return 1
+    fi
     ((SECONDS < deadline)) || container_fail "container $name has no systemd after 60 s"
     sleep 0.2
   done

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The package as deployed, on a booted Debian 12 (systemd-nspawn, its own systemd and logind):
 # installed with apt, a member of orvlm who is not root sends restartsl, configsl and
-# restartce with orvlm-send and reads orvlm-log, the unit restarted in between; the reset
-# reboots the container through its logind, after which the file reads "standby" and nothing
-# fires again; apt-get remove stops the service. The consoles, the journal and the tool's log
-# are kept in ARTEFACT_DIR.
+# restartce with orvlm-send and reads orvlm-log, the unit restarted and the package reinstalled
+# in between; the reset reboots the container through its logind, after which the file reads
+# "standby" and nothing fires again. Then root's orvlm-send on a fresh command directory, the
+# user unit of a lingering user, and apt-get remove stopping the service. The consoles, the
+# journal and the tool's log are kept in ARTEFACT_DIR.
 # Usage: system_story.sh BUILD_DIR ARTEFACT_DIR
 set -euo pipefail
 build=$1
@@ -56,6 +57,16 @@ expect() {
   fi
 }
 
+# Polls COMMAND for up to SECONDS; false when it never succeeded.
+within() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
+}
+
 in_container() { container_run "$name" "$@"; }
 as_member() {
   container_run "$name" setpriv --reuid="$member" --regid="$member" --init-groups --reset-env "$@"
@@ -71,9 +82,16 @@ logged_count() {
   [ -f "$root$log_file" ] || { echo 0; return; }
   iconv -f UTF-16LE -t UTF-8 "$root$log_file" | grep -cF -- "$1" || true
 }
-owner_and_mode() { stat -c '%U:%G %a' "$root$1"; }
+# The names are the container's own.
+owner_and_mode() { in_container stat -c '%U:%G %a' "$1"; }
 is_standby() { cmp -s "$root$command_file" <(printf 'standby\n' | iconv -f UTF-8 -t UTF-16LE); }
 tool_gone() { ! in_container pgrep -f "^/usr/bin/OrvLmServiceTool" >/dev/null; }
+user_tool_runs() { in_container pgrep -u lingering -f "^/usr/bin/OrvLmServiceTool" >/dev/null; }
+user_tool_gone() { ! user_tool_runs; }
+user_manager_active() {
+  [ "$(in_container systemctl is-active "user@$(in_container id -u lingering).service")" = active ]
+}
+read_more_than() { [ "$(logged_count "Config string found! Mode:standby")" -gt "$1" ]; }
 unit_verifies() {
   in_container systemd-analyze verify "/usr/lib/systemd/system/$unit" >"$artefacts/verify.log" 2>&1
 }
@@ -158,6 +176,18 @@ status=$(send configsl)
 expect "the member's configsl is carried out (exit 0, not $status)" test "$status" -eq 0
 expect "the file reads standby after configsl" is_standby
 
+# A reinstall, as an upgrade does it: the unit is loaded anew and the service restarted.
+main_pid=$(in_container systemctl show -p MainPID --value "$unit")
+in_container apt-get install -y -q --reinstall --no-install-recommends /root/orvlm.deb \
+  >>"$artefacts/install.log" 2>&1 || fail "apt-get install --reinstall of the package failed"
+wait_for "$unit after the reinstall" unit_active "$unit"
+expect "a reinstall restarts the service" \
+  test "$(in_container systemctl show -p MainPID --value "$unit")" != "$main_pid"
+expect "a reinstall leaves the unit loaded as installed" \
+  test "$(in_container systemctl show -p LoadState -p NeedDaemonReload --value "$unit" | paste -sd' ')" = "loaded no"
+status=$(send restartsl)
+expect "the member's restartsl after the reinstall is carried out (exit 0, not $status)" test "$status" -eq 0
+
 # The reset must reach this container's logind and nothing else.
 container_assert_own_pid_ns "$name"
 main_pid=$(in_container systemctl show -p MainPID --value "$unit")
@@ -180,16 +210,40 @@ wait_for "$unit after the reboot" unit_active "$unit"
 # A change that is not a command: the tool reads "standby" and nothing fires.
 read_before=$(logged_count "Config string found! Mode:standby")
 as_member sh -c "echo note >'$command_dir/notes.txt'" || fail "the member cannot write in the command directory"
-wait_for "the tool to read the file after an unrelated change" \
-  sh -c "[ \"\$(iconv -f UTF-16LE -t UTF-8 '$root$log_file' | grep -cF 'Config string found! Mode:standby')\" -gt $read_before ]"
+wait_for "the tool to read the file after an unrelated change" read_more_than "$read_before"
 sleep 3
 kill -0 "${container_nspawn_pid[$name]}" 2>/dev/null || fail "the container went down after an unrelated change"
 expect "no reset after the reboot" test "$(logged_count "Reboot WindowsCE initiated.")" -eq 1
 
+# Root's orvlm-send on a fresh command directory makes a file the members can use too (the
+# unit restarted after the removal, so that the watcher starts afresh).
+in_container rm -f "$command_file"
+in_container systemctl restart "$unit" || fail "systemctl restart $unit failed"
+wait_for "$unit after its restart" unit_active "$unit"
+status=0
+in_container orvlm-send --timeout 30 configsl >"$artefacts/send-root-configsl.out" 2>&1 || status=$?
+expect "root's configsl is carried out (exit 0, not $status)" test "$status" -eq 0
+expect "root's new command file is root:orvlm 660" \
+  test "$(owner_and_mode "$command_file")" = "root:orvlm 660"
+status=$(send configsl)
+expect "the member's configsl on root's file is carried out (exit 0, not $status)" test "$status" -eq 0
+
+# The user unit, enabled, starts for a lingering user who has no desktop.
+in_container useradd -m lingering || fail "useradd lingering failed"
+in_container systemctl --global enable "$unit" >/dev/null 2>&1 || fail "systemctl --global enable failed"
+in_container loginctl enable-linger lingering || fail "loginctl enable-linger failed"
+wait_for "the user manager of a lingering user" user_manager_active
+expect "the enabled user unit runs for a lingering user without a desktop" within 10 user_tool_runs
+in_container loginctl disable-linger lingering
+in_container systemctl --global disable "$unit" >/dev/null 2>&1
+wait_for "the lingering user's tool to end" user_tool_gone
+
 in_container apt-get remove -y -q orvlm >"$artefacts/remove.log" 2>&1 || fail "apt-get remove orvlm failed"
 expect "apt-get remove stops the service" tool_gone
-expect "apt-get remove leaves no wants link" \
-  test ! -e "$root/etc/systemd/system/multi-user.target.wants/$unit" -a ! -L "$root/etc/systemd/system/multi-user.target.wants/$unit"
+# The unit stays enabled until the package is purged, as Debian keeps a removed service's state.
+in_container apt-get purge -y -q orvlm >>"$artefacts/remove.log" 2>&1 || fail "apt-get purge orvlm failed"
+expect "apt-get purge leaves no wants link" \
+  test ! -L "$root/etc/systemd/system/multi-user.target.wants/$unit"
 
 container_stop "$name"
 ((missed == 0)) || fail "$missed checks missed"
