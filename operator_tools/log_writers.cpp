@@ -57,7 +57,8 @@ std::vector<std::string> WritersOf(const std::string& path, const std::string& p
                 continue;
             }
             if ((FlagsOf(process + "/fdinfo/" + fd->d_name) & O_ACCMODE) != O_RDONLY) {
-                writers.emplace_back(pid, "pid " + std::to_string(pid) + " (" + NameOf(process) + ")");
+                writers.emplace_back(pid,
+                                     "pid " + std::to_string(pid) + " (" + NameOf(process) + ")");
                 break;
             }
         }

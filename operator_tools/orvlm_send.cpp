@@ -3,24 +3,23 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "command_file.h"
 #include "command_outcome.h"
 #include "device_locations.h"
-#include "json_text.h"
 #include "log_file.h"
 #include "log_lines.h"
 #include "log_writers.h"
+#include "send_report.h"
 #include "send_verdict.h"
 #include "support/wide_string.h"
 
@@ -36,6 +35,8 @@ constexpr double kDefaultTimeoutSeconds = 15;
 // The tool reports its own rewrite of the file at once; this is only a bound.
 constexpr auto kOwnReportWait = std::chrono::seconds(2);
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
+// The tool logs its read of the file at once; this is only a bound.
+constexpr auto kReadBeforeWithdrawalWait = std::chrono::seconds(1);
 
 constexpr char kHelp[] =
     "Usage: orvlm-send [--timeout SECONDS] [--json] KEYWORD\n"
@@ -66,88 +67,6 @@ struct Options {
     double timeoutSeconds = kDefaultTimeoutSeconds;
     bool json = false;
 };
-
-// What goes to standard output and error: the lines as they come, or one JSON object at the
-// end (the messages still go to standard error as well).
-class Report {
-  public:
-    explicit Report(bool json) : json_(json) {}
-
-    void Line(const std::u16string& line) {
-        std::string text = device::Utf8TextFromWide(line);
-        if (json_) {
-            lines_.push_back(text);
-            return;
-        }
-        text += "\n";
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-    }
-    void Complain(const std::string& text) {
-        std::fprintf(stderr, "orvlm-send: %s\n", text.c_str());
-        messages_.push_back(text);
-    }
-    int End(int status, const std::string& keyword,
-            const operator_tools::DeviceRootChoice& choice) const;
-
-  private:
-    bool json_;
-    std::vector<std::string> lines_;
-    std::vector<std::string> messages_;
-};
-
-std::string JsonArray(const std::vector<std::string>& texts) {
-    std::string json = "[";
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        json += (i == 0 ? "" : ", ") + operator_tools::JsonString(texts[i]);
-    }
-    return json + "]";
-}
-
-std::string BootId() {
-    std::ifstream in("/proc/sys/kernel/random/boot_id");
-    std::string id;
-    std::getline(in, id);
-    return id;
-}
-
-// The tool that works on this root: the one whose root is known to be it, else, for the
-// system service's root, a tool whose root this user may not read (the service itself).
-std::string ToolStartJson(const operator_tools::DeviceRootChoice& choice) {
-    std::string json = "{\"boot_id\": " + operator_tools::JsonString(BootId());
-    const operator_tools::RunningTool* found = nullptr;
-    std::vector<operator_tools::RunningTool> tools =
-        operator_tools::RunningTools("/proc", std::nullopt);
-    for (const auto& tool : tools) {
-        if (tool.root == choice.root) {
-            found = &tool;
-            break;
-        }
-    }
-    for (const auto& tool : tools) {
-        if (found == nullptr && !tool.root && choice.root == operator_tools::kSystemDeviceRoot) {
-            found = &tool;
-        }
-    }
-    if (found == nullptr) return json + ", \"pid\": null, \"start_ticks\": null}";
-    return json + ", \"pid\": " + std::to_string(found->pid) +
-           ", \"start_ticks\": " + std::to_string(found->startTicks) + "}";
-}
-
-int Report::End(int status, const std::string& keyword,
-                const operator_tools::DeviceRootChoice& choice) const {
-    if (!json_) return status;
-    std::string json =
-        "{\"keyword\": " + operator_tools::JsonString(keyword) +
-        ", \"status\": " + std::to_string(status) +
-        ", \"meaning\": " + operator_tools::JsonString(operator_tools::MeaningOf(status)) +
-        ", \"lines\": " + JsonArray(lines_) + ", \"messages\": " + JsonArray(messages_) +
-        ", \"device_root\": " + operator_tools::JsonString(choice.root) +
-        ", \"device_root_from\": " + operator_tools::JsonString(choice.how) +
-        ", \"tool_start\": " + ToolStartJson(choice) + "}\n";
-    std::fwrite(json.data(), 1, json.size(), stdout);
-    return std::fflush(stdout) == 0 ? status : operator_tools::kFailed;
-}
 
 int Usage(const std::string& problem) {
     std::fprintf(stderr, "orvlm-send: %s\n", problem.c_str());
@@ -197,31 +116,53 @@ int ReadOptions(int argc, char** argv, Options* options) {
     return -1;
 }
 
+enum class Withdrawal { NotNeeded, Done, Failed };
+
 // A keyword left in the file would be carried out at some later change of the directory,
 // after orvlm-send has ended: not at all as far as the operator knows, or a second time. The
-// file is reset to "standby" while it still holds the keyword. Returns what to add to the
-// message, and false when the keyword stays.
-bool Withdraw(const std::string& commandFile, const std::string& written, std::string* text) {
-    if (operator_tools::CommandFileBytes(commandFile) != written) return true;
+// file is reset to "standby" while it still holds the keyword. Adds what to say to `text`.
+Withdrawal Withdraw(const std::string& commandFile, const std::string& written, std::string* text) {
+    if (operator_tools::CommandFileBytes(commandFile) != written) return Withdrawal::NotNeeded;
     std::string error;
     if (!operator_tools::WriteCommandFile(commandFile, kStandbyKeyword, &error)) {
-        *text = "; could not withdraw it (" + error +
-                "): the next change of the command directory carries the action out";
-        return false;
+        *text += "; could not withdraw it (" + error +
+                 "): the next change of the command directory carries the action out";
+        return Withdrawal::Failed;
     }
-    *text = "; withdrawn: the command file reads standby again";
-    return true;
+    *text += "; withdrawn: the command file reads standby again";
+    return Withdrawal::Done;
+}
+
+// The withdrawal races the tool: a tool that read the keyword just before the rewrite (a run
+// under way, or a tool started again that took the waiting command) logs that read at once.
+// Returns the outcome that shows such a read, to be followed to its end, or null.
+CommandOutcome* ReadBeforeWithdrawal(operator_tools::LogFollower& log, CommandOutcome& outcome,
+                                     CommandOutcome& fresh, operator_tools::SendReport& report) {
+    Clock::time_point end = Clock::now() + kReadBeforeWithdrawalWait;
+    while (Clock::now() < end) {
+        for (const std::u16string& line : log.ReadNew(nullptr)) {
+            report.Line(line);
+            outcome.Take(operator_tools::MessageOf(line));
+            fresh.Take(operator_tools::MessageOf(line));
+        }
+        if (outcome.ReadTheCommand()) return &outcome;
+        if (fresh.ReadTheCommand()) return &fresh;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return nullptr;
 }
 
 // Follows the log until the outcome and the report of the tool's own rewrite are in, or the
 // time is up. Where the log cannot be read, the command file alone answers: the wait ends once
-// it no longer holds what was written (watched by its stamp, as an open would cost the tool a
+// it reads "standby" (read only when its stamp changed, as an open would cost the tool a
 // probe).
-std::string Follow(operator_tools::LogFollower& log, CommandOutcome& outcome, Report& report,
-                   const std::string& commandFile, Clock::time_point deadline) {
+std::string Follow(operator_tools::LogFollower& log, CommandOutcome& outcome,
+                   operator_tools::SendReport& report, const std::string& commandFile,
+                   Clock::time_point deadline) {
     Clock::time_point ownReportDeadline{};
     std::string problem;
-    operator_tools::FileStamp written = operator_tools::StampOf(commandFile);
+    const std::string kStandbyBytes = Utf16LeBytes(std::u16string(kStandbyKeyword) + u"\n");
+    operator_tools::FileStamp seen = operator_tools::StampOf(commandFile);
     for (;;) {
         std::string notice;
         for (const std::u16string& line : log.ReadNew(&notice)) {
@@ -234,10 +175,19 @@ std::string Follow(operator_tools::LogFollower& log, CommandOutcome& outcome, Re
         if (problem.empty()) problem = log.Problem();
         if (outcome.Finished()) return problem;
         Clock::time_point now = Clock::now();
-        if (outcome.OutcomeKnown() ? now >= ownReportDeadline : now >= deadline) return problem;
-        if (!problem.empty() && !outcome.OutcomeKnown() &&
-            !(operator_tools::StampOf(commandFile) == written)) {
-            return problem;
+        // A reset's answer may take the backend's own time-out; the wait is the whole time.
+        Clock::time_point end = !outcome.OutcomeKnown() ? deadline
+                                : outcome.ResetAnswerPending()
+                                    ? std::max(deadline, ownReportDeadline)
+                                    : ownReportDeadline;
+        if (now >= end) return problem;
+        if (!problem.empty() && !outcome.OutcomeKnown()) {
+            operator_tools::FileStamp stamp = operator_tools::StampOf(commandFile);
+            // Read once it changed; a rewrite under way may show only a part of "standby".
+            if (!(stamp == seen)) {
+                seen = stamp;
+                if (operator_tools::CommandFileBytes(commandFile) == kStandbyBytes) return problem;
+            }
         }
         std::this_thread::sleep_for(kPollInterval);
     }
@@ -250,7 +200,7 @@ int main(int argc, char** argv) {
     int status = ReadOptions(argc, argv, &options);
     if (status >= 0) return status;
     std::string keyword = device::Utf8FromWide(options.keyword);
-    Report report(options.json);
+    operator_tools::SendReport report(options.json);
 
     operator_tools::DeviceRootChoice choice;
     operator_tools::DeviceLocations files = operator_tools::LocateDeviceFiles(&choice);
@@ -287,23 +237,43 @@ int main(int argc, char** argv) {
     facts.root = files.root;
     facts.logProblem = Follow(log, outcome, report, files.commandFile, deadline);
 
-    if (!outcome.Taken() && facts.logProblem.empty()) {
+    if (!outcome.OutcomeKnown() && facts.logProblem.empty()) {
         for (const std::string& writer : operator_tools::WritersOf(files.logFile)) {
             facts.logWriters += (facts.logWriters.empty() ? "" : ", ") + writer;
         }
     }
-    bool readable = false;
-    std::string bytes = operator_tools::CommandFileBytes(files.commandFile, &readable);
-    operator_tools::Verdict verdict = operator_tools::Judge(
-        outcome, facts, operator_tools::ClassifyCommandFile(bytes, readable, written));
+    auto judge = [&](const CommandOutcome& judged) {
+        bool readable = false;
+        std::string bytes = operator_tools::CommandFileBytes(files.commandFile, &readable);
+        return operator_tools::Judge(judged, facts,
+                                     operator_tools::ClassifyCommandFile(bytes, readable, written));
+    };
+    operator_tools::Verdict verdict = judge(outcome);
     if (verdict.withdraw) {
         std::string withdrawal;
-        // A command that stays in the file is still pending: it did not fail to happen yet.
-        if (!Withdraw(files.commandFile, written, &withdrawal) &&
-            verdict.status == operator_tools::kNotTaken) {
-            verdict.status = operator_tools::kFailed;
+        Withdrawal withdrawn = Withdraw(files.commandFile, written, &withdrawal);
+        CommandOutcome fresh(options.command);
+        CommandOutcome* goingOn = withdrawn == Withdrawal::Done
+                                      ? ReadBeforeWithdrawal(log, outcome, fresh, report)
+                                      : nullptr;
+        if (goingOn != nullptr) {
+            report.Complain(verdict.message + withdrawal + ", but the tool had read " + keyword +
+                            " just before; following its processing");
+            Follow(log, *goingOn, report, files.commandFile,
+                   Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout));
+            verdict = judge(*goingOn);
+            if (verdict.withdraw &&
+                Withdraw(files.commandFile, written, &verdict.message) == Withdrawal::Failed &&
+                verdict.status == operator_tools::kNotTaken) {
+                verdict.status = operator_tools::kFailed;
+            }
+        } else {
+            // A command that stays in the file is still pending: it did not fail to happen yet.
+            if (withdrawn == Withdrawal::Failed && verdict.status == operator_tools::kNotTaken) {
+                verdict.status = operator_tools::kFailed;
+            }
+            verdict.message += withdrawal;
         }
-        verdict.message += withdrawal;
     }
     if (!verdict.message.empty()) report.Complain(verdict.message);
     if (verdict.failed) report.Complain(keyword + " failed");
