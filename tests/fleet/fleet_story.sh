@@ -3,7 +3,7 @@
 # root of the booted-system story), driven from this machine by Ansible with the repository's
 # role through the nsenter connection: restartsl changes all three; a refusing runtime on one
 # fails it with status 1 and a stopped tool on another fails it "not taken" (status 2); the
-# log is gathered from each; a rolling restartce resets each in turn, each comes back to a new
+# log is gathered from each; the first controller is also reached over SSH; a rolling restartce resets each in turn, each comes back to a new
 # boot with the file reading "standby", and a second rollout stops at the controller that does
 # not come back, leaving the next one alone. Every reset goes through the container's own
 # logind, and the story checks before each rollout that every controller has a PID namespace
@@ -13,7 +13,7 @@ set -euo pipefail
 build=$1
 artefacts=$2
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: booted containers need root"; exit 77; }
-for tool in systemd-nspawn debootstrap nsenter cpack iconv python3 ansible-playbook; do
+for tool in systemd-nspawn debootstrap nsenter cpack iconv python3 ansible-playbook ssh ssh-keygen; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
 done
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,6 +35,8 @@ export ANSIBLE_CONFIG=$work/ansible.cfg ANSIBLE_HOME=$work/ansible-home
 export ANSIBLE_LOCAL_TEMP=$work/ansible-home/tmp ANSIBLE_REMOTE_TEMP=$work/ansible-home/remote-tmp
 export ANSIBLE_COLLECTIONS_PATH=$work/ansible-home/collections ANSIBLE_NOCOLOR=1
 export ANSIBLE_STDOUT_CALLBACK=ansible.posix.json ANSIBLE_RETRY_FILES_ENABLED=0
+# No SSH master stays behind the story's one SSH run; the controllers' host keys are not kept.
+export ANSIBLE_SSH_ARGS="-o ControlMaster=no -o UserKnownHostsFile=/dev/null -o StrictHostKeyChecking=no"
 printf '[defaults]\n' >"$ANSIBLE_CONFIG"
 
 # A controller boots again after each reset (nspawn ends with 133), unless it is to stay
@@ -132,14 +134,17 @@ assert_contained() {
   done
 }
 
-# playbook NAME PLAYBOOK ARGS...: runs a playbook of the repository against the fleet; its
-# JSON output and outcome table are kept as NAME.json and NAME.tsv, its status in $played.
+# playbook NAME PLAYBOOK ARGS...: runs a playbook of the repository against the fleet (the
+# inventory $inventory); its JSON output and outcome table are kept as NAME.json and NAME.tsv,
+# its status in $played. $control, when set, is the command that the control node runs in.
 played=0
+inventory=$work/inventory.yml
+control=()
 playbook() {
   local run=$1 book=$2
   shift 2
   played=0
-  timeout 300 ansible-playbook -i "$work/inventory.yml" "$repo/ansible/$book" \
+  "${control[@]}" timeout 300 ansible-playbook -i "$inventory" "$repo/ansible/$book" \
     -e orvlm_fleet_send_timeout=10 "$@" >"$artefacts/$run.json" 2>"$artefacts/$run.stderr" ||
     played=$?
   "$here/outcomes.py" "$artefacts/$run.json" >"$artefacts/$run.tsv" ||
@@ -183,8 +188,13 @@ ExecStart=/usr/bin/StrellSim \$RUNTIME_ARGS
 [Install]
 WantedBy=multi-user.target
 UNIT
-container_prepare "$base" sh -c "apt-get install -y -q --no-install-recommends /root/orvlm.deb ||
-    { apt-get update -q && apt-get install -y -q --no-install-recommends /root/orvlm.deb; }
+# An SSH server too, with the story's key for root.
+mkdir -p "$work/ssh" "$base/root/.ssh"
+ssh-keygen -q -t ed25519 -N "" -f "$work/ssh/id" || fail "ssh-keygen failed"
+install -m 0600 "$work/ssh/id.pub" "$base/root/.ssh/authorized_keys"
+chmod 0700 "$base/root/.ssh"
+container_prepare "$base" sh -c "apt-get install -y -q --no-install-recommends /root/orvlm.deb openssh-server ||
+    { apt-get update -q && apt-get install -y -q --no-install-recommends /root/orvlm.deb openssh-server; }
     systemctl enable $unit $runtime_unit" >"$artefacts/install.log" 2>&1 ||
   fail "the package could not be installed in the controllers' root (install.log)"
 
@@ -280,6 +290,31 @@ for name in "${names[@]}"; do
   expect_result gather "$name" "Read the last 5 lines of the log" false false
   expect_in_result gather "$name" "Show the log" "):"
 done
+
+# Over SSH, as on a plant: the control node's Ansible runs in the first controller's network
+# namespace (the container's loopback is its only network), everything else of it stays here.
+# Over SSH's terminal orvlm-send's complaints and its object come in one stream.
+cat >"$work/ssh.yml" <<INVENTORY
+controllers:
+  hosts:
+    ssh-first:
+      ansible_host: 127.0.0.1
+      ansible_user: root
+      ansible_ssh_private_key_file: $work/ssh/id
+      orvlm_fleet_hostname: $first
+INVENTORY
+inventory=$work/ssh.yml
+control=(nsenter --net="/proc/$("$pid1" "$first")/ns/net")
+playbook ssh send.yml -e orvlm_fleet_keyword=restartsl
+[ "$played" -eq 0 ] || fail "ssh: ansible-playbook ended with $played (see ssh.stderr)"
+expect_result ssh ssh-first "Send restartsl" true false
+expect_in_result ssh ssh-first "Show the processing's log lines" "Error: Starting Strell successful."
+playbook ssh-failed send.yml -e orvlm_fleet_keyword=restartsl -e orvlm_fleet_device_root=/nowhere
+[ "$played" -eq 2 ] || fail "ssh-failed: ansible-playbook ended with $played, not 2"
+expect_in_result ssh-failed ssh-first "Report a command that was not carried out" \
+  "restartsl: failed (status 1): the device root /nowhere does not exist"
+inventory=$work/inventory.yml
+control=()
 
 # A rolling reset: one controller at a time, each back to a new boot before the next.
 assert_contained
