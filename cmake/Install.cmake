@@ -63,12 +63,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/tmpfiles.d/orvlm.conf DESTINATION 
 # The layer's logind module is installed by its own rule to lib/; it is private like the rest
 # and joins the runtime library in lib/orvlm, from where a program loads it through its run
 # path. The media module stays in lib/: COM loads it from lib/ beside the program's bin/ only.
+# This step runs after the layer's rules, which are declared before it.
 install(CODE "
-  foreach(orv_module $<TARGET_FILE_NAME:device_power_logind>)
-    set(orv_from \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/\${orv_module}\")
-    if(EXISTS \"\${orv_from}\")
-      file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ORV_PRIVATE_LIBDIR}\")
-      file(RENAME \"\${orv_from}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ORV_PRIVATE_LIBDIR}/\${orv_module}\")
-      message(STATUS \"Moved to ${ORV_PRIVATE_LIBDIR}: \${orv_module}\")
-    endif()
-  endforeach()")
+  set(orv_from \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/$<TARGET_FILE_NAME:device_power_logind>\")
+  set(orv_to \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ORV_PRIVATE_LIBDIR}\")
+  if(EXISTS \"\${orv_from}\")
+    file(MAKE_DIRECTORY \"\${orv_to}\")
+    file(RENAME \"\${orv_from}\" \"\${orv_to}/$<TARGET_FILE_NAME:device_power_logind>\")
+    message(STATUS \"Moved to \${orv_to}: $<TARGET_FILE_NAME:device_power_logind>\")
+  endif()")

@@ -183,7 +183,7 @@ std::string Follow(operator_tools::LogFollower& log, CommandOutcome& outcome,
         if (now >= end) return problem;
         if (!problem.empty() && !outcome.OutcomeKnown()) {
             operator_tools::FileStamp stamp = operator_tools::StampOf(commandFile);
-            // Read once it changed; a rewrite under way may show only a part of "standby".
+            // Read once it changed; a rewrite under way may show only some of "standby".
             if (!(stamp == seen)) {
                 seen = stamp;
                 if (operator_tools::CommandFileBytes(commandFile) == kStandbyBytes) return problem;

@@ -25,6 +25,12 @@ std::string BootId() {
     return id;
 }
 
+// "/a/b/" and "/a/b" are one root.
+std::string WithoutTrailingSlashes(std::string root) {
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root;
+}
+
 // The tool that works on this root: the one whose root is known to be it, else, for the
 // system service's root, a tool whose root this user may not read (the service itself).
 std::string ToolStartJson(const DeviceRootChoice& choice) {
@@ -32,7 +38,8 @@ std::string ToolStartJson(const DeviceRootChoice& choice) {
     const RunningTool* found = nullptr;
     std::vector<RunningTool> tools = RunningTools("/proc", std::nullopt);
     for (const auto& tool : tools) {
-        if (tool.root == choice.root) {
+        if (tool.root &&
+            WithoutTrailingSlashes(*tool.root) == WithoutTrailingSlashes(choice.root)) {
             found = &tool;
             break;
         }

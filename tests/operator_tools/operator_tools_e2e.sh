@@ -47,7 +47,7 @@ utf16() { iconv -f UTF-8 -t UTF-16LE; }
 logged_times() { [ "$(log_text 2>/dev/null | grep -c -- "$1")" -eq "$2" ]; }
 file_reads() { [ "$(file_text 2>/dev/null)" = "$1" ]; }
 
-# Plays the tool's part for one command, with log lines the story chooses: waits for KEYWORD
+# Stands in for the tool for one command, with log lines the story chooses: waits for KEYWORD
 # in the file, then logs each line given, and rewrites the file in place where a line is
 # "=standby", as the tool does ("=pause" waits a while, as a slow reset backend does, and
 # "=emptied" shows a rewrite under way for a moment).
@@ -345,6 +345,15 @@ EOF
       fail "not withdrawn: $(cat "$work/send.err")"
     ! grep -q "no tool" "$work/send.err" || fail "blamed on no tool"
     file_reads standby || fail "the keyword stayed in the file"
+    # A folder closed to the user is there; the message names the missing right.
+    chown 0:0 "$orvane"
+    chmod 700 "$orvane"
+    status=0
+    as_user 1 "$bin/orvlm-send" --timeout 1 restartce >"$work/send.out" 2>"$work/send.err" ||
+      status=$?
+    expect_status 1 "restartce to a folder closed to the user"
+    grep -q "cannot write the command file $command_file: Permission denied" "$work/send.err" ||
+      fail "the missing right is not named: $(cat "$work/send.err")"
     ;;
   stopped_mid_command)
     # The tool is ended after it took the command and before it read it: the command was not
@@ -437,7 +446,9 @@ EOF
     start_runtime
     start_tool
     status=0
-    "$bin/orvlm-send" --json restartsl >"$work/send.json" 2>"$work/send.err" || status=$?
+    # The tool's root is named with a trailing slash here: the same root.
+    DEVICE_ROOT="$root/" "$bin/orvlm-send" --json restartsl >"$work/send.json" 2>"$work/send.err" ||
+      status=$?
     expect_status 0 "restartsl --json"
     python3 - "$work/send.json" "$tool" "$root" <<'EOF' || fail "the object: $(cat "$work/send.json")"
 import json, sys

@@ -25,17 +25,21 @@ tmpfiles_file=$here/../../packaging/tmpfiles.d/orvlm.conf
 group=orvs$$
 member=orvm$$
 password=Member-$$-pw
-groupadd "$group"
-useradd -M -N -g "$group" -s /usr/sbin/nologin "$member" || { groupdel "$group"; fail "useradd failed"; }
+made_member="" made_group=""
+# Only what this run made goes.
 remove_accounts() {
-  userdel "$member" 2>/dev/null || true
-  groupdel "$group" 2>/dev/null || true
+  [ -z "$made_member" ] || userdel "$member" 2>/dev/null || true
+  [ -z "$made_group" ] || groupdel "$group" 2>/dev/null || true
 }
 story_cleanup() {
   story_end_processes
   remove_accounts
   rm -rf "$work"
 }
+groupadd "$group" || fail "groupadd $group failed"
+made_group=yes
+useradd -M -N -g "$group" -s /usr/sbin/nologin "$member" || fail "useradd $member failed"
+made_member=yes
 
 # The system unit's device root, made by the package's own tmpfiles.d entries with the story's
 # folder and group in place of /var/lib/orvlm-device and orvlm; smbd, as the member, only
@@ -64,6 +68,8 @@ echo "the service's rights: capabilities ${capabilities:-none}, umask ${umask_va
 
 # smbd on the loopback address, on a port of its own, every folder in the story's.
 port=$((20000 + $$ % 20000))
+port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
+while port_taken; do port=$((port + 1)); done
 samba=$work/samba
 mkdir -p "$samba"/{run,lock,state,cache,private,ncalrpc}
 share() {

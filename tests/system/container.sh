@@ -11,7 +11,7 @@
 #                                  nspawn ended before the container's systemd started
 #   container_pid1 NAME            the host PID of NAME's PID 1
 #   container_run NAME CMD...      runs CMD as root in all of NAME's namespaces
-#   container_run_as NAME USER CMD...   the same as USER, with a login environment
+#   container_run_as NAME USER CMD...   the same as USER, with USER's groups and environment
 #   container_assert_own_pid_ns NAME    fails unless NAME's PID namespace differs from ours
 #   container_wait_exit NAME SECONDS    waits for NAME's nspawn to end (else returns 1), its
 #                                  status then in container_exit_status (133: a reboot)
@@ -19,7 +19,15 @@
 #   container_stop_all             stops every container booted here
 #
 # A container's root can be booted by one container at a time; a fleet unpacks one root each.
+# The cache is /var/cache/orvlm-tests unless ORV_CONTAINER_CACHE names another folder.
 # Every process here is ended by its PID, never by name.
+
+# An end signal lets the command under way finish (each is bounded) before the story exits
+# through its EXIT trap: stopped earlier, a container would leave that command's process
+# behind, frozen by the container's shutdown.
+trap 'exit 143' TERM
+trap 'exit 130' INT
+trap 'exit 129' HUP
 
 container_cache_dir=${ORV_CONTAINER_CACHE:-/var/cache/orvlm-tests}
 container_suite=bookworm
@@ -154,10 +162,12 @@ container_run() {
   nsenter -t "$pid1" -a "$@"
 }
 
+# No login session: the user's groups and a fresh environment (HOME, PATH, ...) only.
 container_run_as() {
-  local name=$1 user=$2
+  local name=$1 user=$2 gid
   shift 2
-  container_run "$name" runuser -l "$user" -c "$(printf '%q ' "$@")"
+  gid=$(container_run "$name" id -g "$user") || container_fail "no user $user in container $name"
+  container_run "$name" setpriv --reuid="$user" --regid="$gid" --init-groups --reset-env "$@"
 }
 
 container_assert_own_pid_ns() {

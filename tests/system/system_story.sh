@@ -68,9 +68,7 @@ within() {
 }
 
 in_container() { container_run "$name" "$@"; }
-as_member() {
-  container_run "$name" setpriv --reuid="$member" --regid="$member" --init-groups --reset-env "$@"
-}
+as_member() { container_run_as "$name" "$member" "$@"; }
 # orvlm-send as the member, its output kept; prints its exit status.
 send() {
   local keyword=$1 status=0
@@ -90,6 +88,10 @@ user_tool_runs() { in_container pgrep -u lingering -f "^/usr/bin/OrvLmServiceToo
 user_tool_gone() { ! user_tool_runs; }
 user_manager_active() {
   [ "$(in_container systemctl is-active "user@$(in_container id -u lingering).service")" = active ]
+}
+logind_reboots() {
+  journalctl -D "$root/var/log/journal" --no-pager -q -t systemd-logind 2>/dev/null |
+    grep -cF "System is rebooting." || true
 }
 read_more_than() { [ "$(logged_count "Config string found! Mode:standby")" -gt "$1" ]; }
 unit_verifies() {
@@ -200,6 +202,7 @@ container_wait_exit "$name" 90 || fail "the container did not go down within 90 
 [ "$container_exit_status" -eq 133 ] ||
   fail "systemd-nspawn ended with $container_exit_status, not 133 (a reboot), after restartce"
 expect "orvlm-send restartce shows the reset requested" sent_line restartce "Reboot WindowsCE initiated."
+expect "the container's logind carried the reboot out" test "$(logind_reboots)" -eq 1
 
 container_boot "$name" "$root" "$artefacts/console-2.log" || fail "the container does not boot again"
 expect "the file reads standby after the reboot" is_standby
@@ -213,7 +216,7 @@ as_member sh -c "echo note >'$command_dir/notes.txt'" || fail "the member cannot
 wait_for "the tool to read the file after an unrelated change" read_more_than "$read_before"
 sleep 3
 kill -0 "${container_nspawn_pid[$name]}" 2>/dev/null || fail "the container went down after an unrelated change"
-expect "no reset after the reboot" test "$(logged_count "Reboot WindowsCE initiated.")" -eq 1
+expect "no reset after the reboot" test "$(logged_count "Reboot WindowsCE initiated.")" -eq 1 -a "$(logind_reboots)" -eq 1
 
 # Root's orvlm-send on a fresh command directory makes a file the members can use too (the
 # unit restarted after the removal, so that the watcher starts afresh).
