@@ -90,7 +90,6 @@ story_end_processes() {
   done
   keep_logs
 }
-trap 'exit 143' TERM INT HUP
 story_report() {
   echo "--- in $artefacts: Ansible's output and outcomes, the consoles, the tools' logs"
 }
