@@ -5,7 +5,8 @@
 # unit's capabilities, groups and umask, the reset recorded (DEVICE_POWER=record:FILE), against
 # StrellSim, in a device root made by the package's tmpfiles.d entries. Each command is
 # processed once and the file reads "standby"; a file the member leaves with mode 0644 or 0600
-# (shares whose create mask makes it so) is rewritten as well.
+# (shares whose create mask makes it so) is rewritten as well; the member reads the log through
+# a read-only share of its folder.
 # Usage: samba_story.sh BIN_DIR
 set -euo pipefail
 bin=$1
@@ -50,6 +51,9 @@ orvane="$device/Hard Disk/ORVANE"
 command_dir=$orvane/LM40xxRemoteControl
 command_file=$command_dir/LM40xxRemoteControl.dev
 log_file=$orvane/OrvLm40xxRemoteControl.log
+# Applied on this machine: an entry for any other place would change the machine itself.
+! grep -vE '^[[:space:]]*(#|$)' "$tmpfiles_file" | grep -vE '^[a-zA-Z][+!-]*[[:space:]]+"?/var/lib/orvlm-device[/" ]' ||
+  fail "the package's tmpfiles.d entries name places outside /var/lib/orvlm-device; the story applies only that root"
 sed -e "s|/var/lib/orvlm-device|$device|" -e "s/ orvlm / $group /" "$tmpfiles_file" >"$work/tmpfiles.conf"
 systemd-tmpfiles --create "$work/tmpfiles.conf" >"$work/tmpfiles.out" 2>&1 ||
   fail "systemd-tmpfiles failed: $(cat "$work/tmpfiles.out")"
@@ -109,6 +113,12 @@ GLOBAL
   share orvlm 0660
   share orvlm-0644 0644
   share orvlm-0600 0600
+  cat <<SHARE
+[orvlm-log]
+  path = $orvane
+  valid users = $member
+  read only = yes
+SHARE
 } >"$samba/smb.conf"
 printf '%s\n%s\n' "$password" "$password" |
   smbpasswd -c "$samba/smb.conf" -s -a "$member" >"$samba/smbpasswd.out" 2>&1 ||
@@ -189,8 +199,15 @@ put_command orvlm restartsl "Error: Starting Strell successful."
 put_command orvlm configsl "Reset config settings to Mode:Standby"
 put_command orvlm restartce "Reboot WindowsCE initiated."
 [ "$(power_count)" -eq 1 ] || fail "$(power_count) resets recorded, not one"
+
 file_is() { [ "$(stat -c '%U:%G %a' "$command_file")" = "$1" ]; }
 file_is "$member:$group 660" || fail "the member's file is $(stat -c '%U:%G %a' "$command_file"), not $member:$group 660"
+# The member reads the log through a share of the log folder.
+case="the log through [orvlm-log]"
+smb orvlm-log -c "get OrvLm40xxRemoteControl.log \"$work/fetched.log\"" >"$work/smbclient.out" 2>&1 ||
+  fail "smbclient get of the log failed: $(cat "$work/smbclient.out")"
+iconv -f UTF-16LE -t UTF-8 "$work/fetched.log" | grep -qF "Reboot WindowsCE initiated." ||
+  fail "the log fetched through the share lacks the reset's line"
 stop_service
 
 # Files the member leaves with a narrower mode, each made afresh.
