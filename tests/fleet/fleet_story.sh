@@ -3,9 +3,10 @@
 # root of the booted-system story), driven from this machine by Ansible with the repository's
 # role through the nsenter connection: restartsl changes all three; a refusing runtime on one
 # fails it with status 1 and a stopped tool on another fails it "not taken" (status 2); the
-# log is gathered from each; the first controller is also reached over SSH; a rolling restartce resets each in turn, each comes back to a new
-# boot with the file reading "standby", and a second rollout stops at the controller that does
-# not come back, leaving the next one alone. Every reset goes through the container's own
+# guard keeps the role off anything that is not the controller named; the log is gathered from
+# each; the first controller is also reached over SSH; a rolling restartce resets each in turn,
+# each comes back to a new boot with the file reading "standby", and a second rollout stops at
+# the controller that does not come back, leaving the next one alone. Every reset goes through the container's own
 # logind, and the story checks before each rollout that every controller has a PID namespace
 # of its own. Ansible's output, the consoles and the tools' logs are kept in ARTEFACT_DIR.
 # Usage: fleet_story.sh BUILD_DIR ARTEFACT_DIR
@@ -57,19 +58,26 @@ boot_loop() {
 }
 boots() { wc -l <"$work/$1.boots"; }
 
+# A controller is found by its nspawn's PID and, should a boot have begun after that was kept,
+# by its machine name.
+controller_gone() {
+  local nspawn
+  nspawn=$(cat "$work/$1.nspawn" 2>/dev/null) || nspawn=""
+  { [ -z "$nspawn" ] || ! kill -0 "$nspawn" 2>/dev/null; } &&
+    ! ORVLM_PID1_WAIT=0 "$pid1" "$1" >/dev/null 2>&1
+}
 stop_controller() {
   local name=$1 nspawn pid
-  touch "$work/$name.stay-down"
-  nspawn=$(cat "$work/$name.nspawn" 2>/dev/null) || return 0
-  kill -0 "$nspawn" 2>/dev/null || return 0
+  controller_gone "$name" && return 0
   pid=$(ORVLM_PID1_WAIT=0 "$pid1" "$name" 2>/dev/null) || pid=""
   # SIGRTMIN+4 asks the container's systemd to power off.
   [ -z "$pid" ] || kill -s SIGRTMIN+4 "$pid" 2>/dev/null || true
   local deadline=$((SECONDS + 30))
-  while kill -0 "$nspawn" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.2; done
-  if kill -0 "$nspawn" 2>/dev/null; then
+  until controller_gone "$name" || ((SECONDS >= deadline)); do sleep 0.2; done
+  if ! controller_gone "$name"; then
+    nspawn=$(cat "$work/$name.nspawn" 2>/dev/null) || nspawn=""
     [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
-    kill -KILL "$nspawn" 2>/dev/null || true
+    [ -z "$nspawn" ] || kill -KILL "$nspawn" 2>/dev/null || true
   fi
 }
 keep_logs() {
@@ -80,14 +88,16 @@ keep_logs() {
   done
   return 0
 }
+# The boot loops end first, so that no boot begins while the controllers stop.
 story_end_processes() {
   local name pid
-  for name in "${names[@]}"; do stop_controller "$name"; done
+  for name in "${names[@]}"; do touch "$work/$name.stay-down"; done
   for pid in "${pids[@]}"; do
     kill -0 "$pid" 2>/dev/null || continue
     kill -TERM "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+  for name in "${names[@]}"; do stop_controller "$name"; done
   keep_logs
 }
 story_report() {
