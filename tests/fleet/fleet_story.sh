@@ -284,7 +284,7 @@ expect_in_result mixed "${names[1]}" "Show the processing's log lines" "Error: S
 expect_result mixed "${names[2]}" "Report a command that was not carried out" false true
 expect_in_result mixed "${names[2]}" "Report a command that was not carried out" "restartsl: not-taken (status 2)"
 for name in "${names[@]}"; do
-  expect_result mixed "$name" "Read the last 12 lines of the log" false false
+  expect_result mixed "$name" "Read the log's last lines with orvlm-log -n 12" false false
 done
 is_standby "${names[2]}" || fail "mixed: the keyword nobody took is not withdrawn on ${names[2]}"
 
@@ -296,7 +296,7 @@ for name in "${names[@]}"; do controller_up "$name"; done
 playbook gather gather.yml -e orvlm_fleet_log_lines=5
 [ "$played" -eq 0 ] || fail "gather: ansible-playbook ended with $played"
 for name in "${names[@]}"; do
-  expect_result gather "$name" "Read the last 5 lines of the log" false false
+  expect_result gather "$name" "Read the log's last lines with orvlm-log -n 5" false false
   expect_in_result gather "$name" "Show the log" "):"
 done
 
