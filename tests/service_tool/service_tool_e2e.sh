@@ -242,7 +242,8 @@ case $case in
     ;;
   ends_while_the_watcher_works)
     # A writer keeps the command file open, so the processor goes on probing for seconds; the
-    # tool ends at once all the same and never waits for its watcher.
+    # tool ends at once all the same: the processing stops in its pause and leaves the command
+    # whole in the file.
     start_tool a
     wait_for "the watcher" has_line "$tool_pid_a files change notification"
     printf 'restartsl' | iconv -f UTF-8 -t UTF-16LE >"$commands/LM40xxRemoteControl.dev"
