@@ -118,6 +118,20 @@ case $case in
     message_follows "Entering StartStopSL Function" "Error: Starting Strell successful." ||
       fail "the action's outcome was not logged"
     ;;
+  ends_after_the_read)
+    # SIGTERM once the tool has read the command, before its reset: the processing stops
+    # there, the command stays whole in the file and nothing is carried out.
+    start_tool_with_fault termread
+    write_command restartsl
+    status=0
+    wait "$tool_pid_a" || status=$?
+    [ "$status" -eq 0 ] || fail "exit code $status"
+    grep -qx termread "$work/mark" || fail "the tool never read the command file"
+    message_follows "Config string found! Mode:restartsl" \
+      "Error: Tool ending, config file left unchanged." || fail "the end was not logged"
+    cmp -s "$command_file" <(utf16 restartsl) || fail "the command file reads '$(first_line)'"
+    ! grep -q "state=5" "$work/strell.record" || fail "the runtime was asked"
+    ;;
   ends_during_a_slow_runtime_request)
     # An end while the runtime request waits for its answer: the request ends by its own
     # time-out, its outcome is logged, then the tool ends with 0.
