@@ -30,7 +30,8 @@ BOOL RecordReset(const std::string& file, DWORD stateFlags, DWORD options) {
     ssize_t written = write(fd, line, static_cast<size_t>(length));
     bool ok = written == length;
     int failure = written < 0 ? errno : ENOSPC;
-    if (ok && fsync(fd) != 0) {
+    // A record that is no file (a pipe to a reader) has no storage to reach: EINVAL.
+    if (ok && fsync(fd) != 0 && errno != EINVAL) {
         ok = false;
         failure = errno;
     }

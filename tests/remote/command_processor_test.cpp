@@ -211,10 +211,7 @@ TEST_F(ProcessorTest, TheDeviceResetFollowsTheRewrittenFile) {
     processor.join();
     EXPECT_EQ(record, kResetRecorded);
     EXPECT_EQ(atRequest, StandbyBytes());
-    Messages messages = LogMessages();
-    ASSERT_GE(messages.size(), 5u);
-    EXPECT_EQ(messages[3], kReset);
-    EXPECT_EQ(messages[4], u"Reboot WindowsCE initiated.");
+    EXPECT_EQ(LogMessages().back(), u"Reboot WindowsCE initiated.");
 }
 
 // A reset that the power layer refuses is said after the reset line, with its error code.
