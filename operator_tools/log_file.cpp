@@ -6,12 +6,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace operator_tools {
 namespace {
 
 constexpr std::uint64_t kPiece = 64 * 1024;  // even, so pieces keep the units aligned
+// The tool holds the log's lease for one append; two seconds of retries outlast any of them.
+constexpr int kLeaseAttempts = 400;
+constexpr auto kLeaseRetryPause = std::chrono::milliseconds(5);
 
 bool IsLineFeed(const char* unit) { return unit[0] == '\n' && unit[1] == '\0'; }
 
@@ -56,8 +61,16 @@ void LogFollower::SetProblem(const std::string& reason) { problem_ = path_ + ": 
 
 bool LogFollower::Open() {
     if (fd_ >= 0) return true;
-    // Read-only and nothing else: no lease, no lock, so the tool's writes go on.
-    int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Read-only and nothing else: no lease, no lock, so the tool's writes go on. Not blocking,
+    // so that a FIFO at the log's path cannot hang the open; that way the open also fails
+    // (EWOULDBLOCK) for the moment the tool holds the log's lease to append a line, and is
+    // tried again after it.
+    int fd = -1;
+    for (int attempt = 0; attempt < kLeaseAttempts; ++attempt) {
+        fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 || errno != EWOULDBLOCK) break;
+        std::this_thread::sleep_for(kLeaseRetryPause);
+    }
     if (fd < 0) {
         int cause = errno;
         if (cause != ENOENT) SetProblem(std::strerror(cause));

@@ -481,6 +481,27 @@ assert any("withdrawn" in message for message in report["messages"]), report
 assert report["tool_start"]["pid"] is None, report
 EOF
     ;;
+  log_lease_held)
+    # The tool holds the log's lease while it appends a line; orvlm-log (and so orvlm-send)
+    # opening the log in that moment waits for the lease to go instead of failing at once. A
+    # holder of the lease that lets it go after 300 ms stands in for the tool's append.
+    printf '(31/12/2026 10:00:00): Watch dir has been changed.\n' | utf16 >"$log"
+    python3 - "$log" "$work/leased" <<'HOLD' &
+import fcntl, os, signal, sys, time
+signal.signal(signal.SIGIO, signal.SIG_IGN)  # the break's notice; the lease is let go below
+fd = os.open(sys.argv[1], os.O_WRONLY | os.O_APPEND)
+fcntl.fcntl(fd, 1024, fcntl.F_WRLCK)  # F_SETLEASE
+open(sys.argv[2], "w").close()
+time.sleep(0.3)
+fcntl.fcntl(fd, 1024, fcntl.F_UNLCK)
+os.close(fd)
+HOLD
+    pids+=($!)
+    wait_for "the lease" test -e "$work/leased"
+    "$bin/orvlm-log" -n 1 >"$work/log.out" 2>"$work/log.err" || fail "orvlm-log: $(cat "$work/log.err")"
+    grep -qx "(31/12/2026 10:00:00): Watch dir has been changed." "$work/log.out" ||
+      fail "orvlm-log printed: $(cat "$work/log.out")"
+    ;;
   *)
     fail "unknown case"
     ;;
