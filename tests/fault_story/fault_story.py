@@ -391,13 +391,18 @@ class Story:
             self.fill_storage()
 
     def wait_for_an_action(self, seconds):
-        """The log's length once a runtime request is under way, or None after the time."""
+        """The log's length once a runtime request is under way, or None after the time.
+
+        Only lines logged from now on tell: on full storage the tool loses log lines, so the
+        log may end with a request's first lines long after that request has ended (with the
+        storage freed again, the tool idle and nothing left to log)."""
         deadline = time.monotonic() + seconds
         under_way = ("Starting Strell initiated.\n".encode("utf-16-le"),
                      "Entering StartStopSL Function\n".encode("utf-16-le"))
+        logged_before = len(read_bytes(self.log))
         while time.monotonic() < deadline:
             data = read_bytes(self.log)
-            if data.endswith(under_way):
+            if len(data) > logged_before and data.endswith(under_way):
                 return len(data)
             time.sleep(0.002)
         return None
