@@ -130,7 +130,8 @@ class Story:
         self.figures = {"end signals": 0, "runtime changes": 0, "floods": 0, "flood files": 0,
                         "storage full": 0, "command file left empty": 0, "nudges": 0,
                         "client write retries": 0,
-                        "end signals at the start": 0, "end signals in an action": 0}
+                        "end signals at the start": 0, "end signals in an action": 0,
+                        "end signals in a runtime request": 0}
         self.storage_full = False
         self.remounts = 0
         # Held by the environment for each disturbance, and by the remount for all of it.
@@ -379,6 +380,7 @@ class Story:
                 after = read_bytes(self.log)[under_way:].decode("utf-16-le", errors="replace")
                 if "Error: Starting Strell " not in after:
                     fail("an end cut a runtime request short: %r" % after)
+                self.figures["end signals in a runtime request"] += 1
             self.figures["end signals"] += 1
             self.touch("end signal")
             self.start_tool(end_at_once=self.mends and self.rng.random() < 0.3)
@@ -391,13 +393,18 @@ class Story:
             self.fill_storage()
 
     def wait_for_an_action(self, seconds):
-        """The log's length once a runtime request is under way, or None after the time."""
+        """The log's length once a runtime request is under way, or None after the time.
+
+        Only lines logged from now on tell: on full storage the tool loses log lines, so the
+        log may end with a request's first lines long after that request has ended (with the
+        storage freed again, the tool idle and nothing left to log)."""
         deadline = time.monotonic() + seconds
         under_way = ("Starting Strell initiated.\n".encode("utf-16-le"),
                      "Entering StartStopSL Function\n".encode("utf-16-le"))
+        logged_before = len(read_bytes(self.log))
         while time.monotonic() < deadline:
             data = read_bytes(self.log)
-            if data.endswith(under_way):
+            if len(data) > logged_before and data.endswith(under_way):
                 return len(data)
             time.sleep(0.002)
         return None
