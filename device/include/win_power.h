@@ -8,7 +8,10 @@
 //                 (org.freedesktop.login1.Manager.Reboot, not interactive) and returns TRUE
 //                 once it has accepted; the services stop and the machine restarts as with
 //                 `systemctl reboot`. FALSE with ERROR_ACCESS_DENIED when polkit refuses,
-//                 ERROR_NOT_READY without a system bus or logind (see power/logind_module.h)
+//                 ERROR_NOT_READY without a system bus or logind, ERROR_TIMEOUT when the bus
+//                 or logind gives no answer in time, ERROR_GEN_FAILURE on any other error
+//                 (see power/logind_module.h). The request as a whole (the bus's connection
+//                 and the call) is bounded: the call returns within 25 s whatever the bus does
 //   record:FILE   appends "reset flags=0x00800000 options=0x1000" to FILE, on storage before
 //                 the call returns TRUE; for tests and demonstrations
 // Any other value fails with ERROR_INVALID_PARAMETER. A named state, or any state other than

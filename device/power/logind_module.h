@@ -14,11 +14,16 @@
 // logind has accepted it, else an error code, with a line for the trace in `detail`:
 //   ERROR_ACCESS_DENIED  logind (polkit) refused the caller
 //   ERROR_NOT_READY      no system bus, or no logind on it
-//   ERROR_TIMEOUT        no answer in time
+//   ERROR_TIMEOUT        no answer within kLogindBoundMs, from the bus or from logind
 //   ERROR_GEN_FAILURE    any other refusal
+// It returns within kLogindBoundMs whatever the bus does. A request that got as far as logind
+// before its bound passed may still be carried out after the time-out was returned.
 extern "C" DWORD DevicePowerLogindReboot(char* detail, std::size_t detailSize);
 
 namespace device {
+
+// The bound of one request through logind, connection and call together.
+inline constexpr int kLogindBoundMs = 25000;
 
 inline constexpr char kLogindModule[] = "orvlm-power-logind.so";
 

@@ -98,36 +98,54 @@ std::string OwnerNow() {
     return result;
 }
 
+// The connection under way, for a cancel at the bound; made as the module is loaded, before
+// the connecting thread starts.
+GCancellable* const connecting = g_cancellable_new();
+
 }  // namespace
 
-bool InstallSniPresenter() {
-    if (bus != nullptr) return true;
+// On the connecting thread: the bus, its Hello, and the watcher of this moment.
+bool ConnectSniPresenter() {
     std::string address = device::user::SessionBusAddress();
     if (address.empty()) return false;
-    if (!AttachMainContext()) return false;
     GError* error = nullptr;
     bus = g_dbus_connection_new_for_address_sync(
         address.c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
+        nullptr, connecting, &error);
     if (bus == nullptr) {
         device::Trace("sni", "no session bus at %s: %s", address.c_str(), error->message);
         g_error_free(error);
-        DetachMainContext();  // the module is closed again
         return false;
     }
     // The bus going away ends nothing but the items: the icons stay in the system tray.
     g_dbus_connection_set_exit_on_close(bus, FALSE);
-    // The icons the program adds first already go where the watcher of this moment shows them.
     watcherOwner = OwnerNow();
+    return true;
+}
+
+void CancelSniPresenter() { g_cancellable_cancel(connecting); }
+
+void DisconnectSniPresenter() {
+    if (bus == nullptr) return;
+    g_object_unref(bus);
+    bus = nullptr;
+}
+
+bool InstallSniPresenter() {
+    if (bus == nullptr) return false;
+    if (!AttachMainContext()) {
+        DisconnectSniPresenter();
+        return false;
+    }
+    // The icons the program added already go where the watcher of this moment shows them.
     if (!watcherOwner.empty()) {
-        device::user::SetTrayPresenter(&ThePresenter());
-        active = true;
         device::Trace("sni",
                       "status notifier watcher %s on the bus; the tray icons are shown "
                       "as status notifier items",
                       watcherOwner.c_str());
+        TakeIcons();
     } else {
         device::Trace("sni",
                       "no status notifier watcher on the bus; the tray icons go to the "
@@ -141,5 +159,9 @@ bool InstallSniPresenter() {
 
 }  // namespace device::sni
 
-// The module's entry, found by name when a program loads the presenter.
+// The module's entries, found by name when a program loads the presenter
+// (user/presenter_modules.h).
+extern "C" bool DeviceConnectSniPresenter() { return device::sni::ConnectSniPresenter(); }
+extern "C" void DeviceCancelSniPresenter() { device::sni::CancelSniPresenter(); }
+extern "C" void DeviceDisconnectSniPresenter() { device::sni::DisconnectSniPresenter(); }
 extern "C" bool DeviceInstallSniPresenter() { return device::sni::InstallSniPresenter(); }

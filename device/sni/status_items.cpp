@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "glib_loop.h"
@@ -113,6 +118,41 @@ GDBusConnection* connection = nullptr;
 GDBusNodeInfo* introspection = nullptr;
 std::vector<std::unique_ptr<Item>> items;
 int nextSerial = 1;
+
+constexpr int kFlushBoundMs = 1000;
+
+// A flush waits for the bus to take what was queued, which a stalled bus never does: the wait
+// is bounded, and a flush that outlives it goes on alone on a thread of its own.
+void FlushBounded(GDBusConnection* bus) {
+    struct Flush {
+        std::mutex mutex;
+        std::condition_variable flushed;
+        bool done = false;
+    };
+    auto flush = std::make_shared<Flush>();
+    g_object_ref(bus);
+    try {
+        std::thread([flush, bus] {
+            g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+            g_object_unref(bus);
+            std::lock_guard lock(flush->mutex);
+            flush->done = true;
+            flush->flushed.notify_all();
+        }).detach();
+    } catch (const std::system_error& error) {
+        g_object_unref(bus);
+        device::Trace("sni", "the bus is not flushed: no thread (%s)", error.what());
+        return;
+    }
+    std::unique_lock lock(flush->mutex);
+    if (!flush->flushed.wait_for(lock, std::chrono::milliseconds(kFlushBoundMs),
+                                 [&] { return flush->done; })) {
+        device::Trace("sni",
+                      "the session bus took nothing within %d ms; what was sent last may not "
+                      "reach it",
+                      kFlushBoundMs);
+    }
+}
 
 Item* Find(HWND window, UINT id) {
     for (auto& item : items) {
@@ -367,8 +407,8 @@ void DeleteItem(HWND window, UINT id) {
     device::Trace("sni", "icon %u of window 0x%x removed from the bus", id, window);
     std::erase_if(items, [item](const auto& held) { return held.get() == item; });
     // A program that deletes its icon is often about to end: the answers already given (the
-    // host's "Exit" among them) leave before it does.
-    g_dbus_connection_flush_sync(connection, nullptr, nullptr);
+    // host's "Exit" among them) leave before it does, unless the bus stalls.
+    FlushBounded(connection);
 }
 
 void DeleteAllItems() {

@@ -192,7 +192,8 @@ struct Presenter {
                             int* y) = null_presenter::DialogBaseUnits;
 };
 
-// Installs the presenter (nullptr: the null presenter). Install it before the first window.
+// Installs the presenter (nullptr: the null presenter). A presenter installed after windows
+// exist shows them itself (the X11 presenter asks the queries below).
 void SetPresenter(const Presenter* presenter);
 const Presenter& CurrentPresenter();
 

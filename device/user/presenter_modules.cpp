@@ -1,14 +1,25 @@
 #include "presenter_modules.h"
 
 #include <dlfcn.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "kernel/layer_module.h"
+#include "kernel/unique_fd.h"
+#include "presenter.h"
 #include "support/trace.h"
 
 namespace device::user {
@@ -17,6 +28,139 @@ namespace {
 bool Set(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
+}
+
+const PresenterModule kX11{"libdevice_x11_presenter.so", "X11", "the X display"};
+const PresenterModule kSni{"libdevice_sni_presenter.so", "Sni", "the session bus"};
+
+// A desktop session without an X display hears it once.
+void NoDisplayNotice() {
+    static bool told = false;
+    if (told || !Set("WAYLAND_DISPLAY")) return;
+    told = true;
+    const char* program = program_invocation_short_name;
+    device::Trace("user",
+                  "no X display (DISPLAY is not set or does not open): the windows "
+                  "cannot be shown; the notification icon and the watching go on");
+    std::fprintf(stderr,
+                 "%s: no X display (DISPLAY is not set or does not open), so its windows "
+                 "cannot be shown; it keeps watching.\n",
+                 program != nullptr ? program : "device");
+}
+
+enum Stage : int { kConnecting, kConnected, kFailed, kGivenUp };
+
+// One module between its load and its outcome. The connecting thread holds it until it ends,
+// which after a given-up connection may be never: a record is therefore never freed.
+struct Pending {
+    PresenterModule module{};
+    void* handle = nullptr;
+    bool (*connect)() = nullptr;
+    bool (*install)() = nullptr;
+    void (*cancel)() = nullptr;
+    void (*disconnect)() = nullptr;
+    std::thread thread;
+    UniqueFd done;   // an eventfd the connecting thread signals
+    UniqueFd timer;  // the bound
+    std::atomic<int> stage{kConnecting};
+    bool settled = false;  // window thread only: the outcome was taken
+};
+std::vector<std::unique_ptr<Pending>> pendings;
+
+template <typename Function>
+Function Entry(void* handle, const char* verb, const char* name) {
+    std::string symbol = std::string("Device") + verb + name + "Presenter";
+    return reinterpret_cast<Function>(dlsym(handle, symbol.c_str()));
+}
+
+void Connecting(Pending* p) {
+    bool connected = p->connect();
+    int expected = kConnecting;
+    if (p->stage.compare_exchange_strong(expected, connected ? kConnected : kFailed)) {
+        std::uint64_t one = 1;
+        (void)!write(p->done.get(), &one, sizeof one);
+        return;
+    }
+    // Given up meanwhile: nobody will use what came too late.
+    if (connected) p->disconnect();
+    device::Trace("user", "%s presenter: the connection to %s ended after it was given up (%s)",
+                  p->module.name, p->module.peer, connected ? "released" : "failed");
+}
+
+void StopWatching(Pending& p) {
+    p.settled = true;
+    RemoveInputSource(p.done.get());
+    RemoveInputSource(p.timer.get());
+    p.timer.reset();
+}
+
+// Once every connection has its outcome, the presenters take over, the tray presenter (the
+// status notifier one, started last) first: an icon it takes never shows in the X tray first.
+void InstallWhenAllSettled() {
+    for (const auto& p : pendings) {
+        if (!p->settled) return;
+    }
+    for (auto it = pendings.rbegin(); it != pendings.rend(); ++it) {
+        Pending& p = **it;
+        if (p.handle == nullptr) continue;  // already done with
+        int stage = p.stage.load();
+        if (stage == kGivenUp) {
+            // The thread may stay in its connection for good; the module stays mapped under it.
+            p.handle = nullptr;
+        } else if (stage == kConnected && p.install()) {
+            p.handle = nullptr;
+            continue;
+        } else {
+            // A module that installed nothing leaves nothing behind: it is unmapped again,
+            // with the libraries it brought.
+            dlclose(p.handle);
+            p.handle = nullptr;
+        }
+        if (std::string(p.module.name) == kX11.name) NoDisplayNotice();
+    }
+}
+
+void OnConnectionDone(void* context) {
+    Pending& p = *static_cast<Pending*>(context);
+    if (p.settled) return;
+    StopWatching(p);
+    p.thread.join();
+    p.done.reset();
+    InstallWhenAllSettled();
+}
+
+void OnBoundPassed(void* context) {
+    Pending& p = *static_cast<Pending*>(context);
+    if (p.settled) return;
+    int expected = kConnecting;
+    if (!p.stage.compare_exchange_strong(expected, kGivenUp)) return;  // its outcome is due
+    StopWatching(p);
+    device::Trace("user",
+                  "%s presenter: %s did not answer within %d ms; given up, the run goes on "
+                  "without it (no tray icon there)",
+                  p.module.name, p.module.peer, kPresenterConnectBoundMs);
+    if (p.cancel != nullptr) p.cancel();
+    p.thread.detach();
+    InstallWhenAllSettled();
+}
+
+UniqueFd BoundTimer() {
+    UniqueFd timer(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+    if (!timer.valid()) return timer;
+    itimerspec when{};
+    when.it_value.tv_sec = kPresenterConnectBoundMs / 1000;
+    when.it_value.tv_nsec = static_cast<long>(kPresenterConnectBoundMs % 1000) * 1000000L;
+    if (timerfd_settime(timer.get(), 0, &when, nullptr) != 0) timer.reset();
+    return timer;
+}
+
+void OnStart(void* context) {
+    auto* start = static_cast<UniqueFd*>(context);
+    if (!start->valid()) return;
+    RemoveInputSource(start->get());
+    start->reset();
+    if (!Set("DISPLAY") || !StartPresenterModule(kX11)) NoDisplayNotice();
+    if (!SessionBusAddress().empty()) StartPresenterModule(kSni);
 }
 
 }  // namespace
@@ -30,40 +174,54 @@ std::string SessionBusAddress() {
     return "unix:path=" + socket;
 }
 
-bool LoadPresenterModule(const char* file, const char* entry) {
-    void* module = OpenLayerModule(file);
-    if (module == nullptr) {
-        device::Trace("user", "presenter module %s not loaded: %s", file, dlerror());
+bool StartPresenterModule(const PresenterModule& module) {
+    void* handle = OpenLayerModule(module.file);
+    if (handle == nullptr) {
+        device::Trace("user", "presenter module %s not loaded: %s", module.file, dlerror());
         return false;
     }
-    auto install = reinterpret_cast<bool (*)()>(dlsym(module, entry));
-    if (install == nullptr) {
-        device::Trace("user", "presenter module %s has no entry %s", file, entry);
-        dlclose(module);
+    auto p = std::make_unique<Pending>();
+    p->module = module;
+    p->handle = handle;
+    p->connect = Entry<bool (*)()>(handle, "Connect", module.name);
+    p->install = Entry<bool (*)()>(handle, "Install", module.name);
+    p->cancel = Entry<void (*)()>(handle, "Cancel", module.name);
+    p->disconnect = Entry<void (*)()>(handle, "Disconnect", module.name);
+    if (p->connect == nullptr || p->install == nullptr || p->disconnect == nullptr) {
+        device::Trace("user", "presenter module %s lacks its entries", module.file);
+        dlclose(handle);
         return false;
     }
-    if (install()) return true;
-    // An entry that installs nothing leaves nothing behind, so the module and the libraries
-    // it brought (an X display that does not open) are unmapped again.
-    dlclose(module);
-    return false;
+    p->done.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    p->timer = BoundTimer();
+    if (!p->done.valid() || !p->timer.valid()) {
+        device::Trace("user", "presenter module %s not started: no descriptor (errno %d)",
+                      module.file, errno);
+        dlclose(handle);
+        return false;
+    }
+    try {
+        p->thread = std::thread(Connecting, p.get());
+    } catch (const std::system_error& error) {
+        device::Trace("user", "presenter module %s not started: no thread (%s)", module.file,
+                      error.what());
+        dlclose(handle);
+        return false;
+    }
+    AddInputSource(p->done.get(), OnConnectionDone, p.get());
+    AddInputSource(p->timer.get(), OnBoundPassed, p.get());
+    pendings.push_back(std::move(p));
+    return true;
 }
 
-void InstallPresenters() {
-    bool x11 = Set("DISPLAY") &&
-               LoadPresenterModule("libdevice_x11_presenter.so", "DeviceInstallX11Presenter");
-    if (!SessionBusAddress().empty())
-        LoadPresenterModule("libdevice_sni_presenter.so", "DeviceInstallSniPresenter");
-    if (!x11 && Set("WAYLAND_DISPLAY")) {
-        const char* program = program_invocation_short_name;
-        device::Trace("user",
-                      "no X display (DISPLAY is not set or does not open): the windows "
-                      "cannot be shown; the notification icon and the watching go on");
-        std::fprintf(stderr,
-                     "%s: no X display (DISPLAY is not set or does not open), so its windows "
-                     "cannot be shown; it keeps watching.\n",
-                     program != nullptr ? program : "device");
+void StartPresenters() {
+    static UniqueFd start;
+    start.reset(eventfd(1, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!start.valid()) {
+        device::Trace("user", "presenters not started: no descriptor (errno %d)", errno);
+        return;
     }
+    AddInputSource(start.get(), OnStart, &start);
 }
 
 }  // namespace device::user

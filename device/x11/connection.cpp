@@ -25,9 +25,14 @@ int OnXError(Display* display, XErrorEvent* error) {
 }
 
 // A lost display is the end of the desktop session: the tool is asked to close the orderly
-// way, as when the session hangs up, and nothing more is sent to the server.
+// way, as when the session hangs up, and nothing more is sent to the server. A display lost
+// before the presenter took over (while connecting) costs only the presenter.
 int OnIoError(Display*) {
     connection.lost = true;
+    if (!connection.presenting.load()) {
+        device::Trace("x11", "display connection lost while connecting");
+        return 0;
+    }
     device::Trace("x11", "display connection lost; asking the windows to close");
     std::fprintf(stderr, "The X display connection was lost.\n");
     device::user::InputCloseRequestAll();
@@ -104,6 +109,16 @@ bool OpenConnection() {
     XSelectInput(display, c.root, StructureNotifyMask);
     device::Trace("x11", "presenting on display %s", DisplayString(display));
     return true;
+}
+
+void CloseConnection() {
+    Connection& c = connection;
+    if (c.display == nullptr) return;
+    XCloseDisplay(c.display);
+    close(c.wakeRead);
+    close(c.wakeWrite);
+    c.display = nullptr;
+    c.wakeRead = c.wakeWrite = -1;
 }
 
 void Flush() {

@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
+
 namespace device::x11 {
 
 struct Atoms {
@@ -27,13 +29,18 @@ struct Connection {
     int wakeRead = -1;
     int wakeWrite = -1;
     bool lost = false;  // the display went away; nothing may be sent to it any more
+    std::atomic<bool> presenting{false};  // the presenter took the connection over
 };
 
-// The open connection (display null before InstallX11Presenter succeeds).
+// The open connection (display null before ConnectX11Presenter succeeds).
 Connection& Conn();
 
-// Opens the display and creates the shared resources; false when there is no display.
+// Opens the display and creates the shared resources; false when there is no display. It
+// runs on a thread of its own, before the presenter takes the connection over on the
+// window-owning thread; nothing else uses the display meanwhile.
 bool OpenConnection();
+// Closes a connection the presenter never took over.
+void CloseConnection();
 
 // Sends what the presenter queued and makes sure the message loop looks at events that Xlib
 // has already read from the socket (a round trip can read them while no one is polling).

@@ -1,6 +1,9 @@
 // The presenter table of the X11 presenter, and its installation.
 #include "x11_presenter.h"
 
+#include <utility>
+#include <vector>
+
 #include "connection.h"
 #include "dialog_windows.h"
 #include "fonts.h"
@@ -9,6 +12,7 @@
 #include "presenter.h"
 #include "tray_icons.h"
 #include "win_user.h"
+#include "window_manager.h"
 
 namespace device::x11 {
 namespace {
@@ -71,20 +75,56 @@ device::user::Presenter MakePresenter() {
     return p;
 }
 
+// A window the program made before the presenter came, shown as if it were new: its
+// children after it, its icons with it.
+void ShowExisting(HWND window) {
+    device::user::WindowState state;
+    if (!device::user::QueryWindow(window, &state)) return;
+    OnWindowCreated(state);
+    if (auto object = device::user::FindWindowObject(window)) {
+        const std::pair<int, HICON> icons[] = {{ICON_BIG, object->staticIcon},
+                                               {ICON_BIG, object->bigIcon},
+                                               {ICON_SMALL, object->smallIcon}};
+        for (const auto& [which, icon] : icons) {
+            if (icon == 0) continue;
+            device::user::IconImage image;
+            std::vector<device::user::IconImage> sizes;
+            bool has = device::user::QueryIcon(icon, &image) &&
+                       device::user::QueryIconSizes(icon, &sizes);
+            OnIconSet(window, which, has ? &image : nullptr, sizes);
+        }
+    }
+    for (HWND child : device::user::ChildWindows(window)) ShowExisting(child);
+}
+
 }  // namespace
+
+bool ConnectX11Presenter() { return OpenConnection(); }
+
+void DisconnectX11Presenter() { CloseConnection(); }
 
 bool InstallX11Presenter() {
     static const device::user::Presenter presenter = MakePresenter();
     static bool installed = false;
     if (installed) return true;
-    if (!OpenConnection()) return false;
+    if (Conn().display == nullptr) return false;
+    Conn().presenting.store(true);
     device::user::AddInputSource(Conn().wakeRead, OnWake, nullptr);
     device::user::SetPresenter(&presenter);
     installed = true;
+    for (HWND window : device::user::TopLevelWindows()) ShowExisting(window);
+    if (&device::user::TrayPresenter() == &presenter) {
+        for (const auto& icon : device::user::QueryTrayIcons()) OnTrayIconAdded(icon);
+    }
+    if (HWND focus = GetFocus(); focus != 0) OnFocusChanged(0, focus);
+    Flush();
     return true;
 }
 
 }  // namespace device::x11
 
-// The module's entry, found by name when a program loads the presenter.
+// The module's entries, found by name when a program loads the presenter
+// (user/presenter_modules.h).
+extern "C" bool DeviceConnectX11Presenter() { return device::x11::ConnectX11Presenter(); }
 extern "C" bool DeviceInstallX11Presenter() { return device::x11::InstallX11Presenter(); }
+extern "C" void DeviceDisconnectX11Presenter() { device::x11::DisconnectX11Presenter(); }

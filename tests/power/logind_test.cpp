@@ -3,13 +3,17 @@
 // machine's own logind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -156,6 +160,52 @@ TEST_F(LogindBackend, NoBusFailsAtOnce) {
     SetLastError(0xdeadbeef);
     EXPECT_EQ(Request(), FALSE);
     EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
+}
+
+// A system bus that takes the connection and never answers (a stopped dbus-daemon): the
+// request is given up at its bound. It runs in a child process, so that a request that never
+// returns fails the test instead of holding it.
+TEST_F(LogindBackend, ABusThatNeverAnswersCostsTheBoundAndTimesOut) {
+    std::string stalled = dir_ / "stalled_socket";
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    ASSERT_LT(stalled.size(), sizeof where.sun_path);
+    std::memcpy(where.sun_path, stalled.c_str(), stalled.size() + 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    address_ = "unix:path=" + stalled;
+    ASSERT_EQ(setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1), 0);
+
+    int answer[2];
+    ASSERT_EQ(pipe2(answer, O_CLOEXEC), 0);
+    auto started = std::chrono::steady_clock::now();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        DWORD result[2] = {static_cast<DWORD>(Request()), 0};
+        result[1] = GetLastError();
+        (void)!write(answer[1], result, sizeof result);
+        _exit(0);
+    }
+    close(answer[1]);
+    pollfd wait{answer[0], POLLIN, 0};
+    bool answered = poll(&wait, 1, 40000) == 1;
+    DWORD result[2] = {};
+    if (answered) answered = read(answer[0], result, sizeof result) == sizeof result;
+    auto took = std::chrono::steady_clock::now() - started;
+    close(answer[0]);
+    if (!answered) kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(listener);
+    ASSERT_TRUE(answered) << "the request did not return within 40 s";
+    EXPECT_EQ(result[0], static_cast<DWORD>(FALSE));
+    EXPECT_EQ(result[1], ERROR_TIMEOUT);
+    EXPECT_LE(took, std::chrono::seconds(27));
+    EXPECT_NE(Trace().find("logind -> no answer within 25000 ms (connecting to the system bus)"),
+              std::string::npos)
+        << Trace();
 }
 
 TEST_F(LogindBackend, ModuleIsLoadedOnlyForAResetThroughLogind) {

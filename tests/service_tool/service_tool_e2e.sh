@@ -57,6 +57,7 @@ utf16() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE; }
 write_command() { utf16 "$1" >"$work/command.new" && mv "$work/command.new" "$command_file"; }
 first_line() { iconv -f UTF-16LE -t UTF-8 "$command_file" 2>/dev/null | head -n 1; }
 standby_bytes() { utf16 $'standby\n'; }
+taken() { [ "$(first_line)" = standby ]; }
 skip() { echo "SKIP ($case): $*"; exit 77; }
 # The tool with the preloaded library doing FAULT (see tool_moment_shim.c) on the command file.
 start_tool_with_fault() {
@@ -69,7 +70,60 @@ start_tool_with_fault() {
   wait_for "the watcher" has_line "$tool_pid_a files change notification"
 }
 
+runtime_starts() { grep -c "state=5" "$work/strell.record" 2>/dev/null || true; }
+runtime_started_since() { [ "$(runtime_starts)" -gt "$1" ]; }
+# A peer that accepts connections at the socket and never answers (nor reads).
+stalled_listener() {
+  exec python3 -c 'import socket, sys, time
+s = socket.socket(socket.AF_UNIX)
+s.bind(sys.argv[1])
+s.listen(16)
+time.sleep(100000)' "$1"
+}
+
 case $case in
+  stalled_peers)
+    # A session bus and an X server that accept and never answer: the start-up is not held
+    # up, a command is taken, SIGTERM ends the tool at once with 0 (before the presenter is
+    # given up, and after), and the trace tells of the lost presenter.
+    command -v python3 >/dev/null || skip "python3 is not installed"
+    for peer in bus display; do
+      if [ "$peer" = bus ]; then
+        stalled_listener "$work/stalled.bus" &
+        pids+=($!)
+        wait_for "the stalled bus" test -S "$work/stalled.bus"
+        DBUS_SESSION_BUS_ADDRESS="unix:path=$work/stalled.bus" "$tool" >"$work/tool.bus.out" 2>&1 &
+        pid=$!
+        given_up="user Sni presenter: the session bus did not answer within 5000 ms"
+      else
+        # An X server's socket in a mount and network namespace of the tool's own, so that no
+        # real display is seen or disturbed.
+        [ "$(id -u)" -eq 0 ] || skip "a namespace of its own needs root"
+        unshare --mount --net true 2>/dev/null || skip "no mount and network namespace"
+        export -f stalled_listener
+        env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR DISPLAY=:0 tool="$tool" work="$work" \
+          unshare --mount --net bash -c 'mount -t tmpfs orvlm-x11 /tmp/.X11-unix &&
+            { stalled_listener /tmp/.X11-unix/X0 & echo $! >"$work/listener.pid"; } &&
+            for i in $(seq 100); do [ -S /tmp/.X11-unix/X0 ] && break; sleep 0.05; done &&
+            exec "$tool"' >"$work/tool.display.out" 2>&1 &
+        pid=$!
+        wait_for "the stalled display" test -s "$work/listener.pid"
+        pids+=("$(cat "$work/listener.pid")")
+        given_up="user X11 presenter: the X display did not answer within 5000 ms"
+      fi
+      pids+=("$pid")
+      wait_for "the watcher ($peer)" has_line "^$pid files change notification"
+      starts=$(runtime_starts)
+      write_command restartsl
+      wait_for "the command taken ($peer)" taken
+      wait_for "the runtime start ($peer)" runtime_started_since "$starts"
+      # The bus is given up later, with the tool already ending; the display before the end.
+      [ "$peer" = bus ] || wait_for "the trace of the given-up $peer" has_line "^$pid $given_up"
+      started=$SECONDS
+      end_tool "$pid" TERM
+      ((SECONDS - started <= 3)) || fail "the end took $((SECONDS - started)) s ($peer)"
+    done
+    ;;
   ends_during_the_reset)
     # SIGTERM right after the tool's first change of the command file, in the middle of the
     # reset: an orderly end with 0, and the file still holds the command or "standby".

@@ -95,10 +95,12 @@ std::u16string CommandLine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The presenters this session can show: windows on a reachable X display, the tray icon
-    // there or with a status notifier host on the session bus; otherwise headless.
-    device::user::InstallPresenters();
     ArmEndSignals();
+    // The presenters this session can show: windows on a reachable X display, the tray icon
+    // there or with a status notifier host on the session bus; otherwise headless. They come
+    // once the message loop runs, over what the start-up made, so that a display or a bus
+    // that does not answer holds up neither the program's threads nor its end.
+    device::user::StartPresenters();
     static std::u16string commandLine = CommandLine(argc, argv);
     int result = WinMain(GetModuleHandleW(nullptr), 0, commandLine.data(), SW_SHOWDEFAULT);
     std::fflush(nullptr);
