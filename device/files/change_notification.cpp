@@ -22,14 +22,21 @@
 // events into one: it folds only identical events that follow each other.
 //
 // A queue overflow means the kernel dropped events: something changed, and nobody can tell
-// what or by whom. It is reported as a change, made by another party; as the dropped events
-// may have told of the directory's end, the path is then checked to still name the directory.
+// what or by whom. It is reported as a change, made by another party.
 // Failures (the directory deleted or moved away, its storage unmounted) are kept in the
-// object; changes seen before them are reported first.
+// object; changes seen before them are reported first. Some ends of the directory bring no
+// event of its own: a parent renamed or deleted, storage mounted over the directory or over a
+// parent, events dropped in an overflow. The parents are watched for their own moves and
+// deletions, and the mount table for changes (it reports them to poll as POLLPRI), both on one
+// epoll descriptor with the directory's events; at every look at the object the path is then
+// checked to still name the watched directory, by its device and inode. Nothing wakes the
+// waiter periodically.
 //
 // Each report also says whether all of its changes were this process's own writes (see
 // own_writes.h), so that a program can tell the report of its own rewrite of a file from a
 // write made by someone else in the meantime.
+#include <fcntl.h>
+#include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,11 +89,19 @@ constexpr FilterRow kFilterTable[] = {
 
 constexpr std::uint32_t kSelfEvents = IN_DELETE_SELF | IN_MOVE_SELF;
 
+// The descriptors of one watch: the directory's inotify watch (and its parents') and the
+// mount table, both behind the epoll descriptor that a wait polls.
+struct WatchFds {
+    device::UniqueFd inotify;
+    int directoryWatch = -1;
+    device::UniqueFd mountTable;  // may be closed: then mounts are seen only through events
+    device::UniqueFd epoll;
+};
+
 class ChangeNotification : public device::KernelObject, public device::OwnWriteListener {
   public:
-    ChangeNotification(device::UniqueFd fd, DWORD filter, std::string path,
-                       device::DirectoryId directory)
-        : fd_(std::move(fd)), filter_(filter), path_(std::move(path)), directory_(directory) {
+    ChangeNotification(WatchFds fds, DWORD filter, std::string path, device::DirectoryId directory)
+        : fds_(std::move(fds)), filter_(filter), path_(std::move(path)), directory_(directory) {
         device::AddOwnWriteListener(this, directory);
     }
     // The descriptor closes after the listener is gone.
@@ -94,7 +109,7 @@ class ChangeNotification : public device::KernelObject, public device::OwnWriteL
     ChangeNotification(const ChangeNotification&) = delete;
     ChangeNotification& operator=(const ChangeNotification&) = delete;
 
-    int PollFd() const override { return fd_.get(); }
+    int PollFd() const override { return fds_.epoll.get(); }
 
     device::Result<bool> TryAcquire() override {
         std::lock_guard lock(mutex_);
@@ -145,7 +160,7 @@ class ChangeNotification : public device::KernelObject, public device::OwnWriteL
     void Drain() {
         alignas(inotify_event) char buffer[16 * 1024];
         for (;;) {
-            ssize_t length = read(fd_.get(), buffer, sizeof buffer);
+            ssize_t length = read(fds_.inotify.get(), buffer, sizeof buffer);
             if (length <= 0) break;  // EAGAIN: nothing more queued
             for (ssize_t offset = 0; offset < length;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
@@ -155,10 +170,17 @@ class ChangeNotification : public device::KernelObject, public device::OwnWriteL
         }
         // A finished close whose event this read did not bring was lost (an overflow).
         std::erase_if(ownCloses_, [](const OwnClose& close) { return close.done; });
+        // What woke the poll may have been the mount table, which tells no more than that it
+        // changed (the poll took that news), or a parent's move.
+        epoll_event ready[2];
+        (void)epoll_wait(fds_.epoll.get(), ready, 2, 0);
+        CheckDirectory();
     }
 
     void Take(const inotify_event& event) {
         std::uint32_t mask = event.mask;
+        // A parent's events only say that the path may name another directory now.
+        if (event.wd != fds_.directoryWatch && (mask & IN_Q_OVERFLOW) == 0) return;
         if (mask & IN_Q_OVERFLOW) {
             TakeOverflow();
         } else if (mask & IN_UNMOUNT) {
@@ -209,22 +231,22 @@ class ChangeNotification : public device::KernelObject, public device::OwnWriteL
         outside_ = true;
         modified_.clear();
         rearmsAfterOverflow_ = 2;
-        CheckDirectoryAfterOverflow();
     }
 
-    // The events that tell of the directory's end (deleted, moved away, unmounted) may be
-    // among the dropped ones, and then never come: whether the path still names the watched
-    // directory is looked up instead.
-    void CheckDirectoryAfterOverflow() {
+    // The events that tell of the directory's end may be among the dropped ones, or never come
+    // at all (see the top of this file): whether the path still names the watched directory is
+    // looked up instead.
+    void CheckDirectory() {
+        if (failure_ != ERROR_SUCCESS) return;
         struct stat now {};
         if (stat(path_.c_str(), &now) != 0) {
             if (errno == ENOENT || errno == ENOTDIR) {
-                Fail(ERROR_PATH_NOT_FOUND, "directory gone while the event queue overflowed");
+                Fail(ERROR_PATH_NOT_FOUND, "the path names no directory any more");
             }
         } else if (now.st_dev != directory_.device) {
-            Fail(ERROR_NOT_READY, "storage unmounted while the event queue overflowed");
+            Fail(ERROR_NOT_READY, "the path names a directory on other storage (a mount)");
         } else if (now.st_ino != directory_.inode) {
-            Fail(ERROR_PATH_NOT_FOUND, "directory moved away while the event queue overflowed");
+            Fail(ERROR_PATH_NOT_FOUND, "the path names another directory");
         }
     }
 
@@ -244,7 +266,7 @@ class ChangeNotification : public device::KernelObject, public device::OwnWriteL
         device::Trace("files", "change notification on %s failed: %s", path_.c_str(), why);
     }
 
-    const device::UniqueFd fd_;
+    const WatchFds fds_;
     const DWORD filter_;
     const std::string path_;
     const device::DirectoryId directory_;
@@ -271,20 +293,59 @@ std::uint32_t InotifyMaskFor(DWORD filter) {
 }
 
 struct Watch {
-    device::UniqueFd fd;
+    WatchFds fds;
     device::DirectoryId directory;
 };
 
+// Watches each parent of path for its own move or deletion, up to the file system's root. A
+// parent that cannot be watched (no right to read it) is left out: it is still checked
+// through the path whenever something else wakes the watch.
+void WatchParents(int inotify, const std::string& path) {
+    std::string parent = path;
+    for (;;) {
+        while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+        std::size_t slash = parent.rfind('/');
+        if (slash == std::string::npos) return;
+        parent.resize(slash == 0 ? 1 : slash);
+        if (inotify_add_watch(inotify, parent.c_str(), kSelfEvents | IN_ONLYDIR) < 0) {
+            device::Trace("files", "change notification: parent %s not watched, errno %d",
+                          parent.c_str(), errno);
+        }
+        if (parent == "/") return;
+    }
+}
+
+// The epoll descriptor over the watch and the mount table.
+device::Result<void> JoinDescriptors(WatchFds& fds, const std::string& path) {
+    fds.epoll = device::UniqueFd(epoll_create1(EPOLL_CLOEXEC));
+    if (!fds.epoll.valid()) return device::Failure::FromErrno(errno);
+    epoll_event events{};
+    events.events = EPOLLIN;
+    if (epoll_ctl(fds.epoll.get(), EPOLL_CTL_ADD, fds.inotify.get(), &events) != 0) {
+        return device::Failure::FromErrno(errno);
+    }
+    fds.mountTable = device::UniqueFd(open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    events.events = EPOLLPRI;
+    if (!fds.mountTable.valid() ||
+        epoll_ctl(fds.epoll.get(), EPOLL_CTL_ADD, fds.mountTable.get(), &events) != 0) {
+        device::Trace("files", "change notification on %s: mount table not watched, errno %d",
+                      path.c_str(), errno);
+    }
+    return {};
+}
+
 // An inotify descriptor watching the directory at path, and which directory that is.
 device::Result<Watch> WatchDirectory(const std::string& path, std::uint32_t mask) {
-    device::UniqueFd fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    if (!fd.valid()) {
+    WatchFds fds;
+    fds.inotify = device::UniqueFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!fds.inotify.valid()) {
         int error = errno;
         device::Trace("files", "change notification on %s: inotify_init1 errno %d", path.c_str(),
                       error);
         return device::Failure::FromErrno(error);
     }
-    if (inotify_add_watch(fd.get(), path.c_str(), mask) < 0) {
+    fds.directoryWatch = inotify_add_watch(fds.inotify.get(), path.c_str(), mask);
+    if (fds.directoryWatch < 0) {
         int error = errno;
         device::Trace("files", "change notification on %s: inotify_add_watch errno %d",
                       path.c_str(), error);
@@ -295,7 +356,10 @@ device::Result<Watch> WatchDirectory(const std::string& path, std::uint32_t mask
     }
     struct stat directory {};
     if (stat(path.c_str(), &directory) != 0) return device::Failure::FromErrno(errno);
-    return Watch{std::move(fd), device::DirectoryId{directory.st_dev, directory.st_ino}};
+    WatchParents(fds.inotify.get(), path);
+    device::Result<void> joined = JoinDescriptors(fds, path);
+    if (!joined) return device::Failure(joined.error());
+    return Watch{std::move(fds), device::DirectoryId{directory.st_dev, directory.st_ino}};
 }
 
 DWORD KnownFilters() {
@@ -329,7 +393,7 @@ HANDLE FindFirstChangeNotificationW(LPCWSTR pathName, BOOL watchSubtree, DWORD n
         return INVALID_HANDLE_VALUE;
     }
     HANDLE handle = device::InsertObject(std::make_shared<ChangeNotification>(
-        std::move(watch.value().fd), notifyFilter, path, watch.value().directory));
+        std::move(watch.value().fds), notifyFilter, path, watch.value().directory));
     device::Trace("files", "change notification 0x%x on %s, filter 0x%x", handle, path.c_str(),
                   notifyFilter);
     return handle;

@@ -5,6 +5,9 @@
 #include "event_log.h"
 #include "fixed_locations.h"
 #include "mfc_string.h"
+#include "tool_ending.h"
+
+DWORD WatchLostStatus = 0;
 
 namespace {
 
@@ -23,8 +26,13 @@ DWORD WINAPI WatchThreadProc(LPVOID parameter) {
     } else if (change == 0) {
         finalMessage = TEXT("ERROR: Unexpected NULL from FindFirstChangeNotification.");
     } else {
+        // The tool's end is waited for beside the changes, behind them: a change already
+        // reported is still handed to the processor, which stops before it touches the file.
+        HANDLE waited[2] = {change, ToolEndingEvent};
+        const DWORD waitedCount = ToolEndingEvent != 0 ? 2 : 1;
         for (;;) {
-            DWORD waitStatus = WaitForMultipleObjects(1, &change, FALSE, INFINITE);
+            DWORD waitStatus = WaitForMultipleObjects(waitedCount, waited, FALSE, INFINITE);
+            if (waitStatus == WAIT_OBJECT_0 + 1) return ERROR_SUCCESS;
             ++changeCounter;
             if (waitStatus != WAIT_OBJECT_0) {
                 finalMessage = TEXT("ERROR: Unhandled dwWaitStatus.");
@@ -53,5 +61,9 @@ DWORD WINAPI WatchThreadProc(LPVOID parameter) {
         }
     }
     WriteLog(finalMessage);
-    return GetLastError();
+    DWORD exitCode = GetLastError();
+    if (change != INVALID_HANDLE_VALUE && change != 0 && !ToolIsEnding()) {
+        WatchLostStatus = exitCode != ERROR_SUCCESS ? exitCode : 1;
+    }
+    return exitCode;
 }

@@ -3,7 +3,22 @@
 
 #include "resource.h"
 #include "shell.h"
+#include "tool_ending.h"
 #include "watch_thread.h"
+
+namespace {
+
+HWND controlWindow = 0;
+
+// The watcher as the tool runs it: once it has lost its watch it would take nothing more, so
+// the control window is closed and the tool ends, for its supervisor to start it anew.
+DWORD WINAPI ShellWatchThreadProc(LPVOID parameter) {
+    DWORD exitCode = WatchThreadProc(parameter);
+    if (WatchLostStatus != 0) PostMessageW(controlWindow, WM_CLOSE, 0, 0);
+    return exitCode;
+}
+
+}  // namespace
 
 BOOL InitInstance(HINSTANCE instance, int) {
     InitCommonControls();
@@ -33,7 +48,11 @@ BOOL InitInstance(HINSTANCE instance, int) {
     // The notification area keeps its own copy of the image.
     if (TrayIconRecord.hIcon != 0 && DestroyIcon(TrayIconRecord.hIcon)) TrayIconRecord.hIcon = 0;
 
+    // Once the tool is ending the watcher stops between two actions (tool_ending.h).
+    controlWindow = window;
+    ToolEndingEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     DWORD threadId;
-    CreateThread(nullptr, 0, WatchThreadProc, WatchDirectoryBuffer, 0, &threadId);
+    WatcherThread =
+        CreateThread(nullptr, 0, ShellWatchThreadProc, WatchDirectoryBuffer, 0, &threadId);
     return TRUE;
 }

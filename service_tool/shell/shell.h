@@ -15,6 +15,8 @@ extern HINSTANCE ModuleHandle;
 extern NOTIFYICONDATAW TrayIconRecord;
 // The watched command directory, the watcher thread's start parameter.
 extern WCHAR WatchDirectoryBuffer[256];
+// The watcher thread, waited for at the end; 0 when it could not be started.
+extern HANDLE WatcherThread;
 
 BOOL InitInstance(HINSTANCE instance, int showCommand);
 INT_PTR CALLBACK ControlDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

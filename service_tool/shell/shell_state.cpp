@@ -4,3 +4,4 @@
 HINSTANCE ModuleHandle = 0;
 NOTIFYICONDATAW TrayIconRecord = {};
 WCHAR WatchDirectoryBuffer[256] = TEXT("\\Hard Disk\\ORVANE\\LM40xxRemoteControl\\");
+HANDLE WatcherThread = 0;

@@ -14,6 +14,7 @@
 
 #include "file_holders.h"
 #include "remote_fixture.h"
+#include "tool_ending.h"
 
 namespace {
 
@@ -127,6 +128,12 @@ INSTANTIATE_TEST_SUITE_P(Keywords, ProcessorTable, ::testing::ValuesIn(kCases),
 
 class ProcessorTest : public remote_test::RemoteTest {
   protected:
+    void TearDown() override {
+        if (ToolEndingEvent != 0) CloseHandle(ToolEndingEvent);
+        ToolEndingEvent = 0;
+        RemoteTest::TearDown();
+    }
+
     // How often the command file was found held, from the layer's trace.
     int RefusedOpens() const {
         std::string trace = ReadBytes(Path("trace"));
@@ -204,12 +211,80 @@ TEST_F(ProcessorTest, TheDeviceResetFollowsTheRewrittenFile) {
     processor.join();
     EXPECT_EQ(record, kResetRecorded);
     EXPECT_EQ(atRequest, StandbyBytes());
-    EXPECT_EQ(LogMessages().back(), u"Reboot WindowsCE initiated.");
+    Messages messages = LogMessages();
+    ASSERT_GE(messages.size(), 5u);
+    EXPECT_EQ(messages[3], kReset);
+    EXPECT_EQ(messages[4], u"Reboot WindowsCE initiated.");
 }
 
-// A file that can be read but not rewritten: the error is logged and the action runs anyway.
-TEST_F(ProcessorTest, AFailedResetDoesNotHoldBackTheAction) {
+// A reset that the power layer refuses is said after the reset line, with its error code.
+TEST_F(ProcessorTest, ARefusedDeviceResetIsLoggedWithItsCode) {
+    // The record backend cannot append to a directory: the reset fails.
+    std::filesystem::create_directory(Path("power.dir"));
+    setenv("DEVICE_POWER", ("record:" + Path("power.dir")).c_str(), 1);
     WriteBytes(CommandPath(), Utf16le(u"restartce\n"));
+    EXPECT_EQ(ExecuteStateCommand(CommandDevicePath()), 1);
+    EXPECT_EQ(
+        LogMessages(),
+        (Messages{u"Entering ExecuteStateCommand ...", u"Reading config file.",
+                  u"Config string found! Mode:restartce", kReset, u"Reboot WindowsCE initiated.",
+                  u"Error: Reboot WindowsCE failed: Code 5"}));  // ERROR_ACCESS_DENIED
+    EXPECT_EQ(ReadBytes(CommandPath()), StandbyBytes());
+}
+
+// The tool ending while the processor still waits for the file: it stops at once and leaves
+// the command whole for the next start.
+TEST_F(ProcessorTest, AnEndDuringTheProbesLeavesTheFileWhole) {
+    StartRecordingSim();
+    ToolEndingEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(ToolEndingEvent, HANDLE{0});
+    WriteBytes(CommandPath(), Utf16le(u"restartsl\n"));
+    FileHolder writer("exec 3>>" + ShellQuoted(CommandPath()) + "; exec sleep 60", CommandPath());
+    ASSERT_TRUE(writer.Start());
+    int result = -1;
+    std::thread processor([&] { result = ExecuteStateCommand(CommandDevicePath()); });
+    for (int waited = 0; RefusedOpens() < 1 && waited < 60000; waited += 10) {
+        orv_test::PauseMs(10);
+    }
+    SetEvent(ToolEndingEvent);
+    processor.join();
+    writer.Stop();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(RefusedOpens(), 1);
+    EXPECT_EQ(LogMessages(), (Messages{u"Entering ExecuteStateCommand ...",
+                                       u"Error: Tool ending, config file left unchanged."}));
+    EXPECT_EQ(ReadBytes(CommandPath()), Utf16le(u"restartsl\n"));
+    EXPECT_EQ(ReadBytes(Path("strell.record")), "");
+}
+
+// A file that can be read but not rewritten: the error is logged after the keyword. The
+// runtime's keywords are carried out all the same; a device reset is not, as its command would
+// fire again after the boot.
+struct UnwritableCase {
+    const char* keyword;
+    Messages after;  // what is logged after the open error
+    std::string simRecord;
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* out) { *out << c.keyword; }
+
+const UnwritableCase kUnwritableCases[] = {
+    {"restartce", {u"Error: Reboot WindowsCE not initiated, config file keeps the command."}, ""},
+    {"restartsl",
+     {u"Starting Strell initiated.", u"Entering StartStopSL Function",
+      u"Error: Starting Strell successful."},
+     kStartRecorded},
+    {"configsl", {}, ""},
+};
+
+class UnwritableFile : public ProcessorTest,
+                       public ::testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(UnwritableFile, LogsTheOpenErrorAndActsAsItsKeywordAllows) {
+    const UnwritableCase& c = GetParam();
+    StartRecordingSim();
+    std::u16string keyword = device::WideFromUtf8(c.keyword);
+    WriteBytes(CommandPath(), Utf16le(keyword + u"\n"));
     ASSERT_EQ(chmod(CommandPath().c_str(), 0444), 0);
     int status = 0;
     if (geteuid() == 0) {
@@ -218,6 +293,7 @@ TEST_F(ProcessorTest, AFailedResetDoesNotHoldBackTheAction) {
              {root_->path().string(), Path("Hard Disk"), LogDirectory(), CommandDirectory()}) {
             ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
         }
+        ASSERT_EQ(chmod(Path("strell.sock").c_str(), 0777), 0);
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -234,11 +310,16 @@ TEST_F(ProcessorTest, AFailedResetDoesNotHoldBackTheAction) {
         status = ExecuteStateCommand(CommandDevicePath(), &rewritten) * 10 + rewritten;
     }
     EXPECT_EQ(status, 10);  // result 1, not rewritten
-    EXPECT_EQ(LogMessages(), (Messages{u"Entering ExecuteStateCommand ...", u"Reading config file.",
-                                       u"Config string found! Mode:restartce", kOpenError,
-                                       u"Reboot WindowsCE initiated."}));
-    EXPECT_EQ(ReadBytes(CommandPath()), Utf16le(u"restartce\n"));
-    EXPECT_EQ(ReadBytes(Path("power.record")), kResetRecorded);
+    Messages expected = {u"Entering ExecuteStateCommand ...", u"Reading config file.",
+                         u"Config string found! Mode:" + keyword, kOpenError};
+    expected.insert(expected.end(), c.after.begin(), c.after.end());
+    EXPECT_EQ(LogMessages(), expected);
+    EXPECT_EQ(ReadBytes(CommandPath()), Utf16le(keyword + u"\n"));
+    EXPECT_EQ(ReadBytes(Path("power.record")), "");
+    EXPECT_EQ(ReadBytes(Path("strell.record")), c.simRecord);
 }
+
+INSTANTIATE_TEST_SUITE_P(Keywords, UnwritableFile, ::testing::ValuesIn(kUnwritableCases),
+                         [](const auto& row) { return std::string(row.param.keyword); });
 
 }  // namespace

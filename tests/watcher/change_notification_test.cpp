@@ -1,8 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -167,6 +171,67 @@ TEST_F(ChangeNotification, TheDirectoryGoneIsAFailure) {
         EXPECT_FALSE(FindNextChangeNotification(handle_));
         EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
     }
+}
+
+// Ends of the directory that bring no event of its own: the path names another directory, or
+// none, after a parent was renamed or deleted and made again.
+TEST(ChangeNotificationPath, AParentRenamedOrMadeAgainIsAFailure) {
+    const char* commands[] = {
+        "mv outer outer.old && mkdir -p outer/watched",
+        "mv outer outer.old",
+        "mv outer/watched outer.old && rm -rf outer && mkdir -p outer/watched",
+    };
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        orv_test::TempDir temp;
+        std::filesystem::create_directories(temp.path() / "outer" / "watched");
+        HANDLE handle = FindFirstChangeNotificationW(
+            device::WideFromUtf8((temp.path() / "outer" / "watched").string()).c_str(), FALSE,
+            FILE_NOTIFY_CHANGE_LAST_WRITE);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        ASSERT_EQ(RunShell(temp.path(), command), 0);
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(WaitForMultipleObjects(1, &handle, FALSE, 10000), WAIT_FAILED);
+        EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+        EXPECT_FALSE(FindNextChangeNotification(handle));
+        EXPECT_TRUE(FindCloseChangeNotification(handle));
+    }
+}
+
+// Storage mounted over the directory or over a parent, in a child process with a mount
+// namespace of its own (needs root). The child's exit status: 0 as expected, 77 no namespace.
+int WaitAfterAMountInAChild(const std::filesystem::path& watched,
+                            const std::filesystem::path& mountPoint, DWORD expectedError) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            _exit(77);
+        }
+        // Opened in the namespace, so that it watches this namespace's mount table.
+        HANDLE handle = FindFirstChangeNotificationW(device::WideFromUtf8(watched.string()).c_str(),
+                                                     FALSE, FILE_NOTIFY_CHANGE_LAST_WRITE);
+        if (handle == INVALID_HANDLE_VALUE) _exit(2);
+        if (mount("orvlm-test", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) _exit(77);
+        DWORD waited = WaitForMultipleObjects(1, &handle, FALSE, 10000);
+        DWORD error = GetLastError();
+        std::fprintf(stderr, "wait 0x%x error %u\n", waited, error);
+        _exit(waited == WAIT_FAILED && error == expectedError ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(ChangeNotificationPath, StorageMountedOverItOrAParentIsAFailure) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounts need root";
+    orv_test::TempDir temp;
+    std::filesystem::path watched = temp.path() / "outer" / "watched";
+    std::filesystem::create_directories(watched);
+    int overIt = WaitAfterAMountInAChild(watched, watched, ERROR_NOT_READY);
+    if (overIt == 77) GTEST_SKIP() << "no mount namespace of its own here";
+    EXPECT_EQ(overIt, 0);
+    EXPECT_EQ(WaitAfterAMountInAChild(watched, temp.path() / "outer", ERROR_PATH_NOT_FOUND), 0);
 }
 
 TEST_F(ChangeNotification, AWriteJustBeforeTheDirectoryGoesIsReportedFirst) {

@@ -3,6 +3,9 @@
 // that file at that very instant (after the sharing check on a read-only descriptor, before
 // the lease on the descriptor for writing). The lease is then refused, as it would be for a
 // reader of another program that slipped in, and the reader closes again at once.
+// With ORV_SHIM_READER_AT_READ_LEASE=N the reader slips in at the Nth write lease asked for
+// on a read-only descriptor of that file instead (a probe, or an open for reading without
+// sharing), and only then.
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -27,12 +30,22 @@ bool NamesTheRacedFile(int fd) {
     return std::strcmp(slash != nullptr ? slash + 1 : target, wanted) == 0;
 }
 
+int readLeases = 0;
+
+// Whether a reader slips in at this write lease on a descriptor with these flags.
+bool SlipsIn(int fd, long flags) {
+    const char* atRead = std::getenv("ORV_SHIM_READER_AT_READ_LEASE");
+    if (atRead == nullptr) return (flags & O_ACCMODE) != O_RDONLY && NamesTheRacedFile(fd);
+    if ((flags & O_ACCMODE) != O_RDONLY || !NamesTheRacedFile(fd)) return false;
+    return __atomic_add_fetch(&readLeases, 1, __ATOMIC_SEQ_CST) == std::atoi(atRead);
+}
+
 long Fcntl(int fd, int command, void* argument) {
     const auto value = reinterpret_cast<long>(argument);
     int reader = -1;
     if (command == F_SETLEASE && value == F_WRLCK) {
         long flags = syscall(SYS_fcntl, fd, F_GETFL);
-        if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && NamesTheRacedFile(fd)) {
+        if (flags >= 0 && SlipsIn(fd, flags)) {
             std::string link = "/proc/self/fd/" + std::to_string(fd);
             reader = open(link.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         }

@@ -263,6 +263,28 @@ TEST_F(WatchThread, AReaderSlippingInAtTheResetLeavesOneRuntimeRequest) {
     EXPECT_EQ(ReadFile(commandFile_), std::string("r\0e\0s\0t\0a\0r\0t\0s\0l\0", 18));
 }
 
+// A reader that opens the command file between the probe that found it free and the read
+// costs that attempt: the next one reads the file and the command is carried out.
+TEST_F(WatchThread, AReaderSlippingInAtTheReadCostsAnAttemptNotTheCommand) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    StartWatcher(commandDir_,
+                 {std::string("LD_PRELOAD=") + ORV_READER_AT_LEASE_SHIM,
+                  "ORV_SHIM_READER_AT_LEASE=LM40xxRemoteControl.dev",
+                  // the first probe's lease is the first, the read's the second
+                  "ORV_SHIM_READER_AT_READ_LEASE=2",
+                  std::string("ASAN_OPTIONS=verify_asan_link_order=0:") + (asan ? asan : "")});
+    WriteCommandFile("restartsl");
+    ASSERT_TRUE(WaitUntil([&] {
+        return CountInLog("Error: Starting Strell successful.") == 1 ||
+               CountInLog(
+                   "Error: Open file (\\Hard Disk\\ORVANE\\LM40xxRemoteControl\\"
+                   "LM40xxRemoteControl.dev).") == 1;
+    })) << LogText();
+    EXPECT_EQ(CountInLog("Error: Starting Strell successful."), 1u) << LogText();
+    EXPECT_EQ(RuntimeRequests(), 1u) << LogText();
+    EXPECT_EQ(CountInLog(kEntering), 1u) << LogText();
+}
+
 // A command written while the runtime request still waits for its answer, after the file has
 // said "standby" again, is carried out once the request has ended.
 TEST_F(WatchThread, ACommandWrittenWhileTheRuntimeRequestHangsIsCarriedOut) {
