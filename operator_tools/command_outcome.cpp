@@ -13,6 +13,11 @@ constexpr std::u16string_view kFound = u"Config string found! Mode:";
 constexpr std::u16string_view kReset = u"Reset config settings to Mode:Standby";
 constexpr std::u16string_view kWriteFailed = u"Error: Write file (";
 constexpr std::u16string_view kReboot = u"Reboot WindowsCE initiated.";
+constexpr std::u16string_view kRebootFailed = u"Error: Reboot WindowsCE failed: Code ";
+constexpr std::u16string_view kRebootWithheld =
+    u"Error: Reboot WindowsCE not initiated, config file keeps the command.";
+constexpr std::u16string_view kToolEnding = u"Error: Tool ending, config file left unchanged.";
+constexpr std::u16string_view kWatcherEnded = u"ERROR: ";
 constexpr std::u16string_view kStarted = u"Error: Starting Strell successful.";
 constexpr std::u16string_view kStartFailed = u"Error: Starting Strell failed.";
 
@@ -64,9 +69,35 @@ void CommandOutcome::Conclude(Result result, std::string note) {
     if (!note.empty()) note_ = std::move(note);
 }
 
+// The tool's end, or its watcher's, stops whatever is still to come: an outcome not logged yet
+// is never logged, and a report of the tool's own rewrite never comes.
+bool CommandOutcome::TakeEnding(std::u16string_view message) {
+    bool toolEnding = message == kToolEnding;
+    if (!toolEnding && !message.starts_with(kWatcherEnded)) return false;
+    awaitingOwnReport_ = false;
+    if (OutcomeKnown()) return true;
+    if (toolEnding) {
+        Conclude(Result::NotCarried,
+                 "the tool ended before it carried the command out and left the command file "
+                 "unchanged");
+    } else {
+        Conclude(Result::NotCarried, "the tool's watcher gave up (\"" +
+                                         device::Utf8TextFromWide(message) +
+                                         "\"): the tool takes no command any more");
+    }
+    return true;
+}
+
 void CommandOutcome::Take(std::u16string_view message) {
+    if (TakeEnding(message)) return;
     if (OutcomeKnown()) {
         if (awaitingOwnReport_ && message == kChanged) awaitingOwnReport_ = false;
+        // A refused or failed reset is logged after the reset line, before the report of the
+        // tool's own rewrite.
+        if (awaitingOwnReport_ && read_ == RestartDevice && message.starts_with(kRebootFailed)) {
+            Conclude(Result::Failed, "the device reset was refused or failed (\"" +
+                                         device::Utf8TextFromWide(message) + "\")");
+        }
         return;
     }
     switch (step_) {
@@ -140,6 +171,13 @@ void CommandOutcome::TakeAction(std::u16string_view message) {
     Result carried = read_ == sent_ ? Result::Carried : Result::Failed;
     if (read_ == RestartDevice && message == kReboot) {
         Conclude(carried);
+        // Whether the reset was refused is still to come; where no report of the rewrite
+        // comes either, the bounded wait for one ends it.
+        awaitingOwnReport_ = true;
+    } else if (read_ == RestartDevice && message == kRebootWithheld) {
+        Conclude(Result::Failed, note_ +
+                                     "; the device reset was not requested, as its command "
+                                     "stayed in the file");
     } else if (read_ == RestartRuntime && message == kStarted) {
         Conclude(carried);
     } else if (read_ == RestartRuntime && message == kStartFailed) {

@@ -6,6 +6,11 @@
 // a change: the tool reports it once more ("Watch dir has been changed.") and skips it. That
 // report belongs to the processing, so the outcome is complete only with it; and a next
 // command written after it never meets a report of the tool's own still pending.
+//
+// The tool that is ending while a processing has not yet reset the file stops that
+// processing and leaves the file whole ("Error: Tool ending, config file left unchanged."), and
+// a watcher that gives up says so in a last line beginning "ERROR: ": either way the command
+// is not carried out.
 #pragma once
 
 #include <string>
@@ -23,7 +28,8 @@ bool CommandOfKeyword(std::u16string_view keyword, RemoteCommand* command);
 
 class CommandOutcome {
   public:
-    enum class Result { Pending, Carried, Failed };
+    // NotCarried: the tool, or its watcher, ended before it carried the command out.
+    enum class Result { Pending, Carried, Failed, NotCarried };
 
     explicit CommandOutcome(RemoteCommand sent) : sent_(sent) {}
 
@@ -47,6 +53,7 @@ class CommandOutcome {
     enum class Step { Waiting, Probing, Read, Reset, Acting };
 
     void Conclude(Result result, std::string note = {});
+    bool TakeEnding(std::u16string_view message);
     void TakeAction(std::u16string_view message);
 
     const RemoteCommand sent_;

@@ -1,12 +1,26 @@
 #include "device_locations.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
 
 #include "files/device_path.h"
 #include "fixed_locations.h"
+#include "support/wide_string.h"
 
 namespace operator_tools {
 namespace {
+
+constexpr char kToolName[] = "OrvLmServiceTool";
 
 std::string LinuxPathOf(std::u16string devicePath) {
     std::string path = device::LinuxPathFromDevicePath(devicePath).value_or("");
@@ -19,9 +33,131 @@ bool IsDirectory(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string BaseName(std::string path) {
+    const std::string deleted = " (deleted)";  // a binary replaced by an upgrade
+    if (path.size() > deleted.size() && path.ends_with(deleted)) {
+        path.resize(path.size() - deleted.size());
+    }
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The program a process runs: its executable where this user may see it, else the first word
+// of its command line (the tool of another user, the service seen by a member).
+bool RunsTheTool(const std::string& process) {
+    char target[4096];
+    ssize_t length = readlink((process + "/exe").c_str(), target, sizeof target - 1);
+    if (length > 0)
+        return BaseName(std::string(target, static_cast<std::size_t>(length))) == kToolName;
+    std::string commandLine = FileText(process + "/cmdline");
+    return !commandLine.empty() && BaseName(commandLine.c_str()) == kToolName;
+}
+
+std::map<std::string, std::string> EnvironmentOf(const std::string& environ) {
+    std::map<std::string, std::string> variables;
+    std::size_t begin = 0;
+    while (begin < environ.size()) {
+        std::size_t end = environ.find('\0', begin);
+        if (end == std::string::npos) end = environ.size();
+        std::string entry = environ.substr(begin, end - begin);
+        std::size_t equals = entry.find('=');
+        if (equals != std::string::npos)
+            variables.emplace(entry.substr(0, equals), entry.substr(equals + 1));
+        begin = end + 1;
+    }
+    return variables;
+}
+
+// The root the layer maps to in a process with that environment (device/files/device_path).
+std::string RootOfEnvironment(const std::map<std::string, std::string>& variables) {
+    auto value = [&](const char* name) {
+        auto found = variables.find(name);
+        return found == variables.end() ? std::string() : found->second;
+    };
+    if (!value("DEVICE_ROOT").empty()) return value("DEVICE_ROOT");
+    if (value("XDG_DATA_HOME").starts_with('/')) return value("XDG_DATA_HOME") + "/orvlm-device";
+    return value("HOME") + "/.local/share/orvlm-device";
+}
+
+unsigned long long StartTicksOf(const std::string& process) {
+    std::string stat = FileText(process + "/stat");
+    std::size_t end = stat.rfind(')');  // the name may hold spaces and parentheses
+    if (end == std::string::npos) return 0;
+    const char* field = stat.c_str() + end + 2;  // the state, the 3rd field
+    for (int skipped = 3; skipped < 22 && *field != '\0'; ++skipped) {
+        field = std::strchr(field, ' ');
+        if (field == nullptr) return 0;
+        ++field;
+    }
+    return std::strtoull(field, nullptr, 10);
+}
+
+// The system root counts where its command directory exists, also when this user may not
+// look into it: then the operator learns that the right is missing, not that nothing is there.
+bool SystemRootInUse(const std::string& systemRoot) {
+    std::string directory = device::Utf8FromWide(kWatchedDirectory);
+    std::replace(directory.begin(), directory.end(), '\\', '/');
+    directory = systemRoot + directory.substr(0, directory.size() - 1);
+    struct stat info {};
+    if (stat(directory.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+    return errno == EACCES && IsDirectory(systemRoot);
+}
+
 }  // namespace
 
-DeviceLocations LocateDeviceFiles() {
+std::vector<RunningTool> RunningTools(const std::string& procRoot, std::optional<uid_t> uid) {
+    std::vector<RunningTool> tools;
+    DIR* processes = opendir(procRoot.c_str());
+    if (processes == nullptr) return tools;
+    while (dirent* entry = readdir(processes)) {
+        char* end = nullptr;
+        long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        std::string process = procRoot + "/" + entry->d_name;
+        struct stat info {};
+        if (stat(process.c_str(), &info) != 0 || (uid && info.st_uid != *uid)) continue;
+        if (!RunsTheTool(process)) continue;
+        RunningTool tool;
+        tool.pid = static_cast<pid_t>(pid);
+        tool.uid = info.st_uid;
+        // An environment that cannot be read is empty: that of another user, or of a process
+        // that has just ended.
+        std::string environ = FileText(process + "/environ");
+        if (!environ.empty()) tool.root = RootOfEnvironment(EnvironmentOf(environ));
+        tool.startTicks = StartTicksOf(process);
+        tools.push_back(tool);
+    }
+    closedir(processes);
+    std::sort(tools.begin(), tools.end(),
+              [](const RunningTool& a, const RunningTool& b) { return a.pid < b.pid; });
+    return tools;
+}
+
+DeviceRootChoice ChooseDeviceRoot(const char* deviceRoot, const std::vector<RunningTool>& tools,
+                                  const std::string& systemRoot,
+                                  const std::string& perUserDefault) {
+    if (deviceRoot != nullptr && *deviceRoot != '\0') return {deviceRoot, "DEVICE_ROOT"};
+    for (const RunningTool& tool : tools) {
+        if (tool.root) {
+            return {*tool.root,
+                    "the running OrvLmServiceTool (pid " + std::to_string(tool.pid) + ")"};
+        }
+    }
+    if (SystemRootInUse(systemRoot)) return {systemRoot, "the system service's root"};
+    return {perUserDefault, "the per-user default"};
+}
+
+DeviceLocations LocateDeviceFiles(DeviceRootChoice* choice) {
+    DeviceRootChoice chosen =
+        ChooseDeviceRoot(std::getenv("DEVICE_ROOT"), RunningTools("/proc", geteuid()),
+                         kSystemDeviceRoot, device::DeviceRoot());
+    setenv("DEVICE_ROOT", chosen.root.c_str(), 1);
+    if (choice != nullptr) *choice = chosen;
     DeviceLocations locations;
     locations.root = LinuxPathOf(u"\\");
     locations.logDirectory = LinuxPathOf(kLogDirectory);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace operator_tools {
 namespace {
@@ -51,13 +52,29 @@ LogFollower::~LogFollower() {
     if (fd_ >= 0) close(fd_);
 }
 
+void LogFollower::SetProblem(const std::string& reason) { problem_ = path_ + ": " + reason; }
+
 bool LogFollower::Open() {
     if (fd_ >= 0) return true;
     // Read-only and nothing else: no lease, no lock, so the tool's writes go on.
-    fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return false;
+    int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        int cause = errno;
+        if (cause != ENOENT) SetProblem(std::strerror(cause));
+        errno = cause;
+        return false;
+    }
     struct stat info {};
-    if (fstat(fd_, &info) == 0) inode_ = info.st_ino;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        int cause = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        SetProblem(cause == EISDIR ? std::strerror(EISDIR) : "not a regular file");
+        close(fd);
+        errno = cause;
+        return false;
+    }
+    fd_ = fd;
+    inode_ = info.st_ino;
+    problem_.clear();
     return true;
 }
 
@@ -110,7 +127,9 @@ std::vector<std::u16string> LogFollower::ReadNew(std::string* notice) {
         piece.resize(static_cast<std::size_t>(std::min(kPiece, size - offset_)));
         ssize_t got = pread(fd_, piece.data(), piece.size(), static_cast<off_t>(offset_));
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0) SetProblem(std::strerror(errno));
         if (got <= 0) break;
+        problem_.clear();
         lines_.Feed(std::string_view(piece.data(), static_cast<std::size_t>(got)));
         offset_ += static_cast<std::uint64_t>(got);
     }

@@ -26,8 +26,12 @@ class LogFollower {
     LogFollower(const LogFollower&) = delete;
     LogFollower& operator=(const LogFollower&) = delete;
 
-    // Opens the log when it exists; false (errno set) when it cannot be opened.
+    // Opens the log when it exists; false (errno set) when it cannot be opened. Only a regular
+    // file is read, and the open never waits (a FIFO in the log's place must not hang it).
     bool Open();
+    // Why the log cannot be read, e.g. "PATH: Permission denied"; empty while it can, and
+    // while it does not exist yet. It stays set until the log is read again.
+    const std::string& Problem() const { return problem_; }
     bool IsOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
     std::uint64_t Size() const;
@@ -47,7 +51,10 @@ class LogFollower {
     bool Replaced() const;
     void Restart();
 
+    void SetProblem(const std::string& reason);
+
     std::string path_;
+    std::string problem_;
     int fd_ = -1;
     ino_t inode_ = 0;
     std::uint64_t offset_ = 0;

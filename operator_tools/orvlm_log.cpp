@@ -28,7 +28,8 @@ constexpr char kHelp[] =
     "      --help     show this help\n"
     "\n"
     "Only whole lines are printed while following, so no character is ever cut; reading the\n"
-    "log costs the tool no line. The log is found below DEVICE_ROOT, as the tool finds it.\n"
+    "log costs the tool no line. The log is found below DEVICE_ROOT, else the root of a\n"
+    "running OrvLmServiceTool of this user, else the system service's root where it exists.\n"
     "Exit status: 0, or 1 when the log cannot be read or the command line is wrong.\n";
 
 void Complain(const std::string& text) { std::fprintf(stderr, "orvlm-log: %s\n", text.c_str()); }
@@ -103,6 +104,12 @@ int Follow(operator_tools::LogFollower& log, const std::string& path) {
         for (const std::u16string& line : log.ReadNew(&notice)) Print(line);
         std::fflush(stdout);
         if (!notice.empty()) Complain(notice);
+        // Only a log that is not there yet is waited for; one that cannot be read never
+        // becomes readable by waiting.
+        if (!log.Problem().empty()) {
+            Complain(log.Problem());
+            return 1;
+        }
         if (!log.IsOpen() && !toldMissing) {
             Complain(path + ": " + std::strerror(errno) + "; waiting for it");
             toldMissing = true;
@@ -129,9 +136,11 @@ int main(int argc, char** argv) {
     if (!log.Open()) {
         int cause = errno;
         std::string missing = operator_tools::FirstMissingFolder(files);
-        if (!options.follow) {
-            Complain(files.logFile + ": " + std::strerror(cause) +
-                     (missing.empty() ? "" : " (" + missing + " does not exist)"));
+        if (!options.follow || cause != ENOENT) {
+            Complain(cause != ENOENT
+                         ? log.Problem()
+                         : files.logFile + ": " + std::strerror(cause) +
+                               (missing.empty() ? "" : " (" + missing + " does not exist)"));
             return 1;
         }
         log.StartAt(0);
@@ -142,6 +151,11 @@ int main(int argc, char** argv) {
 
     std::string notice;
     for (const std::u16string& line : log.ReadNew(&notice)) Print(line);
+    if (!log.Problem().empty()) {
+        std::fflush(stdout);
+        Complain(log.Problem());
+        return 1;
+    }
     std::u16string rest = log.Rest();
     if (!rest.empty() && options.lines > 0) Print(rest);
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -1,6 +1,5 @@
 // orvlm-send: writes a keyword into the service tool's command file, waits until the tool has
 // taken it and logged its outcome, and shows the log lines of that processing.
-#include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
 
@@ -13,10 +12,14 @@
 #include <string>
 #include <thread>
 
+#include "command_file.h"
 #include "command_outcome.h"
 #include "device_locations.h"
 #include "log_file.h"
 #include "log_lines.h"
+#include "log_writers.h"
+#include "send_report.h"
+#include "send_verdict.h"
 #include "support/wide_string.h"
 
 namespace {
@@ -32,10 +35,8 @@ constexpr double kDefaultTimeoutSeconds = 15;
 constexpr auto kOwnReportWait = std::chrono::seconds(2);
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
-enum ExitStatus { kCarried = 0, kFailed = 1, kNotTaken = 2, kUsage = 3 };
-
 constexpr char kHelp[] =
-    "Usage: orvlm-send [--timeout SECONDS] KEYWORD\n"
+    "Usage: orvlm-send [--timeout SECONDS] [--json] KEYWORD\n"
     "Asks a running OrvLmServiceTool for an action through its command file and waits for the\n"
     "outcome in its event log; the log lines of that processing are printed as they come.\n"
     "\n"
@@ -47,87 +48,33 @@ constexpr char kHelp[] =
     "\n"
     "Options:\n"
     "  --timeout SECONDS  how long to wait for the tool (default 15)\n"
+    "  --json             print one JSON object with the outcome instead of the lines\n"
     "  --help             show this help\n"
     "\n"
-    "Exit status: 0 the action was carried out, 1 it failed, 2 no tool took the command in\n"
-    "time, 3 bad command line. A keyword that no tool took, or that the tool left in the\n"
-    "file (it could not read or reset it), is withdrawn: the file reads \"standby\" again.\n"
-    "The files are found below DEVICE_ROOT, as the tool finds them. See orvlm-send(1).\n";
-
-void Complain(const std::string& text) { std::fprintf(stderr, "orvlm-send: %s\n", text.c_str()); }
-
-int Usage(const std::string& problem) {
-    Complain(problem);
-    std::fputs("Try 'orvlm-send --help'.\n", stderr);
-    return kUsage;
-}
-
-// The file as the tool reads it: the keyword as its first line, UTF-16LE, no byte-order mark.
-bool WriteCommandFile(const std::string& path, std::u16string_view keyword, std::string* error) {
-    std::string bytes = Utf16LeBytes(std::u16string(keyword) + u"\n");
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            *error = path + ": " + std::strerror(written < 0 ? errno : ENOSPC);
-            close(fd);
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    // The close is what the tool's watcher reports; the file is free from here on.
-    if (close(fd) != 0) {
-        *error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
-std::string FileBytes(const std::string& path) {
-    std::string bytes;
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return bytes;
-    char buffer[256];
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0 && bytes.size() < 4096) {
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(fd);
-    return bytes;
-}
+    "Exit status: 0 the action was carried out, 1 it failed, 2 it was not carried out and is\n"
+    "no longer pending, 3 bad command line, 4 the tool took it but its outcome cannot be read.\n"
+    "A keyword that was not carried out, or that the tool left in the file (it could not read\n"
+    "or reset it), is withdrawn: the file reads \"standby\" again.\n"
+    "The files are found below DEVICE_ROOT, else the root of a running OrvLmServiceTool of\n"
+    "this user, else the system service's root where it exists. See orvlm-send(1).\n";
 
 struct Options {
     std::u16string keyword;
     RemoteCommand command = None;
     double timeoutSeconds = kDefaultTimeoutSeconds;
+    bool json = false;
 };
 
-// A keyword left in the file would be carried out at some later change of the directory,
-// after orvlm-send has ended: not at all as far as the operator knows, or a second time. The
-// file is reset to "standby" while it still holds the keyword. Returns what to add to the
-// message.
-std::string Withdrawn(const operator_tools::DeviceLocations& files, const Options& options) {
-    if (options.command == None ||
-        FileBytes(files.commandFile) != Utf16LeBytes(options.keyword + u"\n")) {
-        return {};
-    }
-    std::string error;
-    if (!WriteCommandFile(files.commandFile, kStandbyKeyword, &error)) {
-        return "; could not withdraw it (" + error +
-               "): the next change of the command directory carries the action out";
-    }
-    return "; withdrawn: the command file reads standby again";
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "orvlm-send: %s\n", problem.c_str());
+    std::fputs("Try 'orvlm-send --help'.\n", stderr);
+    return operator_tools::kUsage;
 }
 
 // Returns -1 to go on, else the exit status.
 int ReadOptions(int argc, char** argv, Options* options) {
     static const option kLong[] = {{"timeout", required_argument, nullptr, 't'},
+                                   {"json", no_argument, nullptr, 'j'},
                                    {"help", no_argument, nullptr, 'h'},
                                    {nullptr, 0, nullptr, 0}};
     opterr = 0;
@@ -137,6 +84,9 @@ int ReadOptions(int argc, char** argv, Options* options) {
             case 'h':
                 std::fputs(kHelp, stdout);
                 return 0;
+            case 'j':
+                options->json = true;
+                break;
             case 't': {
                 char* end = nullptr;
                 errno = 0;
@@ -163,28 +113,49 @@ int ReadOptions(int argc, char** argv, Options* options) {
     return -1;
 }
 
-void Print(const std::u16string& line) {
-    std::string text = device::Utf8TextFromWide(line) + "\n";
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+// A keyword left in the file would be carried out at some later change of the directory,
+// after orvlm-send has ended: not at all as far as the operator knows, or a second time. The
+// file is reset to "standby" while it still holds the keyword. Adds what to say to the
+// message to `text`; false when the keyword stays.
+bool Withdraw(const std::string& commandFile, const std::string& written, std::string* text) {
+    if (operator_tools::CommandFileBytes(commandFile) != written) return true;
+    std::string error;
+    if (!operator_tools::WriteCommandFile(commandFile, kStandbyKeyword, &error)) {
+        *text = "; could not withdraw it (" + error +
+                "): the next change of the command directory carries the action out";
+        return false;
+    }
+    *text = "; withdrawn: the command file reads standby again";
+    return true;
 }
 
 // Follows the log until the outcome and the report of the tool's own rewrite are in, or the
-// time is up.
-void Follow(operator_tools::LogFollower& log, CommandOutcome& outcome, Clock::time_point deadline) {
+// time is up. Where the log cannot be read, the command file alone answers: the wait ends once
+// it no longer holds what was written (watched by its stamp, as an open would cost the tool a
+// probe).
+std::string Follow(operator_tools::LogFollower& log, CommandOutcome& outcome,
+                   operator_tools::SendReport& report, const std::string& commandFile,
+                   Clock::time_point deadline) {
     Clock::time_point ownReportDeadline{};
+    std::string problem;
+    operator_tools::FileStamp written = operator_tools::StampOf(commandFile);
     for (;;) {
         std::string notice;
         for (const std::u16string& line : log.ReadNew(&notice)) {
-            Print(line);
+            report.Line(line);
             bool known = outcome.OutcomeKnown();
             outcome.Take(operator_tools::MessageOf(line));
             if (!known && outcome.OutcomeKnown()) ownReportDeadline = Clock::now() + kOwnReportWait;
         }
-        if (!notice.empty()) Complain(notice);
-        if (outcome.Finished()) return;
+        if (!notice.empty()) report.Complain(notice);
+        if (problem.empty()) problem = log.Problem();
+        if (outcome.Finished()) return problem;
         Clock::time_point now = Clock::now();
-        if (outcome.OutcomeKnown() ? now >= ownReportDeadline : now >= deadline) return;
+        if (outcome.OutcomeKnown() ? now >= ownReportDeadline : now >= deadline) return problem;
+        if (!problem.empty() && !outcome.OutcomeKnown() &&
+            !(operator_tools::StampOf(commandFile) == written)) {
+            return problem;
+        }
         std::this_thread::sleep_for(kPollInterval);
     }
 }
@@ -196,47 +167,62 @@ int main(int argc, char** argv) {
     int status = ReadOptions(argc, argv, &options);
     if (status >= 0) return status;
     std::string keyword = device::Utf8FromWide(options.keyword);
+    operator_tools::SendReport report(options.json);
 
-    operator_tools::DeviceLocations files = operator_tools::LocateDeviceFiles();
+    operator_tools::DeviceRootChoice choice;
+    operator_tools::DeviceLocations files = operator_tools::LocateDeviceFiles(&choice);
     std::string missing = operator_tools::FirstMissingFolder(files);
     if (!missing.empty()) {
-        Complain(missing + " does not exist (DEVICE_ROOT=" + files.root +
-                 "): no tool can take a command there");
-        return kFailed;
+        std::string root = choice.how == "DEVICE_ROOT"
+                               ? "DEVICE_ROOT=" + files.root
+                               : files.root + " is " + choice.how + "; DEVICE_ROOT names another";
+        report.Complain(missing + " does not exist (" + root +
+                        "): no tool can take a command there");
+        return report.End(operator_tools::kFailed, keyword, choice);
     }
 
     // Only lines written after the command count.
     operator_tools::LogFollower log(files.logFile);
     log.Open();
     log.StartAtEnd();
-    std::string error;
-    if (!WriteCommandFile(files.commandFile, options.keyword, &error)) {
-        Complain("cannot write the command file " + error);
-        return kFailed;
+    std::string error, warning;
+    if (!operator_tools::WriteCommandFile(files.commandFile, options.keyword, &error, &warning)) {
+        report.Complain("cannot write the command file " + error);
+        return report.End(operator_tools::kFailed, keyword, choice);
     }
+    if (!warning.empty()) report.Complain(warning);
+    const std::string written = Utf16LeBytes(options.keyword + u"\n");
     auto timeout = std::chrono::duration<double>(options.timeoutSeconds);
     Clock::time_point deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
 
     CommandOutcome outcome(options.command);
-    Follow(log, outcome, deadline);
+    operator_tools::SendFacts facts;
+    facts.keyword = keyword;
+    facts.command = options.command;
+    facts.timeoutSeconds = static_cast<long>(std::ceil(options.timeoutSeconds));
+    facts.root = files.root;
+    facts.logProblem = Follow(log, outcome, report, files.commandFile, deadline);
 
-    if (!outcome.Taken()) {
-        Complain("no tool took " + keyword + " within " +
-                 std::to_string(static_cast<long>(std::ceil(options.timeoutSeconds))) +
-                 " s (is OrvLmServiceTool running with DEVICE_ROOT=" + files.root + "?)" +
-                 Withdrawn(files, options));
-        return kNotTaken;
+    if (!outcome.Taken() && facts.logProblem.empty()) {
+        for (const std::string& writer : operator_tools::WritersOf(files.logFile)) {
+            facts.logWriters += (facts.logWriters.empty() ? "" : ", ") + writer;
+        }
     }
-    if (!outcome.OutcomeKnown()) {
-        Complain("the tool took " + keyword + " but logged no outcome within " +
-                 std::to_string(static_cast<long>(std::ceil(options.timeoutSeconds))) + " s");
-        return kNotTaken;
+    bool readable = false;
+    std::string bytes = operator_tools::CommandFileBytes(files.commandFile, &readable);
+    operator_tools::Verdict verdict = operator_tools::Judge(
+        outcome, facts, operator_tools::ClassifyCommandFile(bytes, readable, written));
+    if (verdict.withdraw) {
+        std::string withdrawal;
+        // A command that stays in the file is still pending: it did not fail to happen yet.
+        if (!Withdraw(files.commandFile, written, &withdrawal) &&
+            verdict.status == operator_tools::kNotTaken) {
+            verdict.status = operator_tools::kFailed;
+        }
+        verdict.message += withdrawal;
     }
-    bool carried = outcome.result() == CommandOutcome::Result::Carried;
-    if (!outcome.Note().empty()) {
-        Complain(outcome.Note() + (outcome.KeywordLeftInFile() ? Withdrawn(files, options) : ""));
-    }
-    if (!carried) Complain(keyword + " failed");
-    return carried ? kCarried : kFailed;
+    if (!verdict.message.empty()) report.Complain(verdict.message);
+    if (verdict.failed) report.Complain(keyword + " failed");
+    return report.End(verdict.status, keyword, choice);
 }

@@ -18,12 +18,14 @@ struct Case {
     Result result;
     bool finished;
     bool noted;
+    bool keywordLeft = false;
 };
 
 const std::u16string kChanged = u"Watch dir has been changed.";
 const std::u16string kEntering = u"Entering ExecuteStateCommand ...";
 const std::u16string kReading = u"Reading config file.";
 const std::u16string kReset = u"Reset config settings to Mode:Standby";
+const std::u16string kToolEnding = u"Error: Tool ending, config file left unchanged.";
 const std::u16string kOpenFailed =
     u"Error: Open file (\\Hard Disk\\ORVANE\\LM40xxRemoteControl\\LM40xxRemoteControl.dev).";
 
@@ -59,6 +61,61 @@ TEST(CommandOutcome, FollowsTheToolsSequences) {
          Result::Carried,
          true,
          false},
+        {"reset refused",
+         RestartDevice,
+         {kChanged, kEntering, kReading, u"Config string found! Mode:restartce", kReset,
+          u"Reboot WindowsCE initiated.", u"Error: Reboot WindowsCE failed: Code 5", kChanged},
+         Result::Failed,
+         true,
+         true},
+        // Whether the reset is refused is logged after the reset line.
+        {"reset requested, its refusal or the own report still to come",
+         RestartDevice,
+         {kChanged, kEntering, kReading, u"Config string found! Mode:restartce", kReset,
+          u"Reboot WindowsCE initiated."},
+         Result::Carried,
+         false,
+         false},
+        {"reset withheld as its command stayed in the file",
+         RestartDevice,
+         {kChanged, kEntering, kReading, u"Config string found! Mode:restartce", kOpenFailed,
+          u"Error: Reboot WindowsCE not initiated, config file keeps the command."},
+         Result::Failed,
+         true,
+         true,
+         true},
+        {"tool ending before the read",
+         RestartDevice,
+         {kChanged, kEntering, kToolEnding},
+         Result::NotCarried,
+         true,
+         true},
+        {"tool ending after the read",
+         RestartRuntime,
+         {kChanged, kEntering, kReading, u"Config string found! Mode:restartsl", kToolEnding},
+         Result::NotCarried,
+         true,
+         true},
+        {"tool ending before it took the command",
+         ConfigureRuntime,
+         {kChanged, kToolEnding},
+         Result::NotCarried,
+         true,
+         true},
+        {"watcher gave up",
+         RestartRuntime,
+         {kChanged, u"ERROR: Unhandled dwWaitStatus."},
+         Result::NotCarried,
+         true,
+         true},
+        // The report of the rewrite never comes from a watcher that gave up.
+        {"watcher gave up after the outcome",
+         ConfigureRuntime,
+         {kChanged, kEntering, kReading, u"Config string found! Mode:configsl", kReset,
+          u"ERROR: Unhandled dwWaitStatus."},
+         Result::Carried,
+         true,
+         false},
         {"file reset",
          ConfigureRuntime,
          {kChanged, kEntering, kReading, u"Config string found! Mode:configsl", kReset, kChanged},
@@ -70,12 +127,14 @@ TEST(CommandOutcome, FollowsTheToolsSequences) {
          {kChanged, kEntering, kReading, u"Config string found! Mode:configsl", kOpenFailed},
          Result::Failed,
          true,
+         true,
          true},
         {"runtime started although the reset failed",
          RestartRuntime,
          {kChanged, kEntering, kReading, u"Config string found! Mode:restartsl", kOpenFailed,
           u"Starting Strell initiated.", u"Error: Starting Strell successful."},
          Result::Carried,
+         true,
          true,
          true},
         {"runtime started although standby could not be written",
@@ -84,6 +143,7 @@ TEST(CommandOutcome, FollowsTheToolsSequences) {
           u"Error: Write file (\\Hard Disk\\ORVANE\\LM40xxRemoteControl\\LM40xxRemoteControl.dev).",
           u"Starting Strell initiated.", u"Error: Starting Strell successful.", kChanged},
          Result::Carried,
+         true,
          true,
          true},
         {"standby read",
@@ -96,6 +156,7 @@ TEST(CommandOutcome, FollowsTheToolsSequences) {
          RestartRuntime,
          {kChanged, kEntering, kOpenFailed},
          Result::Failed,
+         true,
          true,
          true},
         {"another party's text read",
@@ -144,6 +205,7 @@ TEST(CommandOutcome, FollowsTheToolsSequences) {
         EXPECT_EQ(outcome.result(), c.result);
         EXPECT_EQ(outcome.Finished(), c.finished);
         EXPECT_EQ(!outcome.Note().empty(), c.noted) << outcome.Note();
+        EXPECT_EQ(outcome.KeywordLeftInFile(), c.keywordLeft);
     }
 }
 

@@ -47,6 +47,46 @@ utf16() { iconv -f UTF-8 -t UTF-16LE; }
 logged_times() { [ "$(log_text 2>/dev/null | grep -c -- "$1")" -eq "$2" ]; }
 file_reads() { [ "$(file_text 2>/dev/null)" = "$1" ]; }
 
+# Plays the tool's part for one command, with log lines the story chooses: waits for KEYWORD
+# in the file, then logs each line given, and rewrites the file in place where a line is
+# "=standby", as the tool does.
+play_tool() {
+  local keyword=$1
+  shift
+  wait_for "the command $keyword" file_reads "$keyword"
+  for line in "$@"; do
+    if [ "$line" = "=standby" ]; then
+      printf 'standby\n' | utf16 >"$command_file"
+    else
+      printf '(01/02/2026 10:00:00): %s\n' "$line" | utf16 >>"$log"
+    fi
+  done
+}
+
+# orvlm-send (run by the command given before it, if any) in the background against
+# play_tool; its status goes to $status.
+send_to_player() {
+  local keyword=$1
+  shift
+  ${sender_prefix:-} "$bin/orvlm-send" --timeout 5 "$keyword" >"$work/send.out" 2>"$work/send.err" &
+  local sender=$!
+  play_tool "$keyword" "$@"
+  status=0
+  wait "$sender" || status=$?
+}
+
+# Runs a command as a user that is not root (uid and group 64000 + N, and the groups of
+# $groups_of_user), so that the rights of the files count.
+as_user() {
+  local id=$((64000 + $1))
+  shift
+  setpriv --reuid="$id" --regid="$id" --groups="${groups_of_user:-$id}" -- "$@"
+}
+
+json_field() {
+  python3 -c 'import json, sys; print(eval("json.load(open(sys.argv[1]))" + sys.argv[2]))' "$@"
+}
+
 case $case in
   each_keyword)
     start_runtime
@@ -209,6 +249,197 @@ case $case in
     wait_for "orvlm-log waiting for the log" grep -q "waiting for it" "$work/later.err"
     "$bin/write_log_probe" "a new log"
     wait_for "the new log's line" grep -q "a new log" "$work/later.out"
+    ;;
+  logged_outcomes)
+    # What orvlm-send makes of each ending the tool can log, against log lines written here:
+    # keyword, expected status, the file afterwards, then the tool's lines.
+    changed="Watch dir has been changed." entering="Entering ExecuteStateCommand ..."
+    opened="Error: Open file (\\Hard Disk\\ORVANE\\LM40xxRemoteControl\\LM40xxRemoteControl.dev)."
+    : >"$log"
+    while IFS='|' read -r keyword expected after lines; do
+      IFS='|' read -r -a played <<<"${lines//;/|}"
+      send_to_player "$keyword" "${played[@]}"
+      [ "$status" -eq "$expected" ] ||
+        fail "$keyword with $lines: status $status, expected $expected: $(cat "$work/send.err")"
+      file_reads "$after" || fail "$keyword with $lines: the file reads $(file_text)"
+      ! grep -q "no tool" "$work/send.err" || fail "$keyword: blamed on no tool: $(cat "$work/send.err")"
+    done <<EOF
+restartce|1|standby|$changed;$entering;Reading config file.;Config string found! Mode:restartce;=standby;Reset config settings to Mode:Standby;Reboot WindowsCE initiated.;Error: Reboot WindowsCE failed: Code 5;$changed
+restartce|1|standby|$changed;$entering;Reading config file.;Config string found! Mode:restartce;$opened;Error: Reboot WindowsCE not initiated, config file keeps the command.
+restartsl|2|standby|$changed;$entering;Error: Tool ending, config file left unchanged.
+restartce|2|standby|$changed;ERROR: Unhandled dwWaitStatus.
+restartsl|4|standby|$changed;$entering;Reading config file.;Config string found! Mode:restartsl;=standby;Reset config settings to Mode:Standby;Starting Strell initiated.
+EOF
+    # A program that holds the log open for writing costs the tool its lines: the file's
+    # "standby" says the command was taken, and the message names that program.
+    exec 4>>"$log"
+    send_to_player restartsl =standby
+    exec 4>&-
+    expect_status 4 "restartsl while the log is held open for writing"
+    grep -q "the log is held open for writing by pid $$ (" "$work/send.err" ||
+      fail "the holder is not named: $(cat "$work/send.err")"
+    ;;
+  unreadable_log)
+    # A log orvlm-send cannot read is said so, and the command file alone answers: "standby"
+    # means taken. orvlm-log ends with 1 at once, also on a FIFO, which must not hang it.
+    chmod 755 "$work" "$root" "$root/Hard Disk"
+    chown -R 64001:64001 "$orvane"
+    sender_prefix="as_user 1"
+    for kind in directory fifo no_right; do
+      rm -rf "$log"
+      case $kind in
+        directory) mkdir "$log" ;;
+        fifo) mkfifo "$log" ;;
+        no_right) : >"$log" && chown 0:0 "$log" && chmod 600 "$log" ;;
+      esac
+      send_to_player restartsl =standby
+      expect_status 4 "restartsl with a log that is a $kind"
+      grep -q "cannot read the log $log: " "$work/send.err" || fail "$kind: $(cat "$work/send.err")"
+      ! grep -q "no tool" "$work/send.err" || fail "$kind: blamed on no tool"
+      for follow in "" -f; do
+        status=0
+        as_user 1 timeout 10 "$bin/orvlm-log" $follow >/dev/null 2>"$work/log.err" || status=$?
+        [ "$status" -eq 1 ] || fail "orvlm-log $follow on a $kind: status $status"
+        grep -q "^orvlm-log: $log: " "$work/log.err" ||
+          fail "orvlm-log $follow on a $kind said: $(cat "$work/log.err")"
+      done
+    done
+    # configsl's action is the reset itself.
+    send_to_player configsl =standby
+    expect_status 0 "configsl with a log it may not read"
+    # Nothing takes it: not taken, withdrawn, and still no word of "no tool".
+    status=0
+    as_user 1 "$bin/orvlm-send" --timeout 1 restartce >"$work/send.out" 2>"$work/send.err" ||
+      status=$?
+    expect_status 2 "restartce nobody took, with a log it may not read"
+    grep -q "still holds restartce, so it was not carried out; withdrawn" "$work/send.err" ||
+      fail "not withdrawn: $(cat "$work/send.err")"
+    ! grep -q "no tool" "$work/send.err" || fail "blamed on no tool"
+    file_reads standby || fail "the keyword stayed in the file"
+    ;;
+  stopped_mid_command)
+    # The tool is ended after it took the command and before it read it: the command was not
+    # carried out, so it is withdrawn and the next start of the tool finds nothing to do.
+    start_runtime
+    start_tool
+    "$bin/orvlm-send" --timeout 4 restartsl >"$work/send.out" 2>"$work/send.err" &
+    sender=$!
+    wait_for "the command taken" logged_times "Entering ExecuteStateCommand" 1
+    kill -TERM "$tool"
+    status=0
+    wait "$sender" || status=$?
+    expect_status 2 "restartsl to a tool ended before it read"
+    grep -q "withdrawn" "$work/send.err" || fail "not withdrawn: $(cat "$work/send.err")"
+    file_reads standby || fail "the keyword stayed in the file"
+    start_tool
+    echo other >"$commands/other"
+    wait_for "the run of the next change" logged_times "Mode:standby$" 1
+    ! grep -q state=5 "$work/strell.record" || fail "the withdrawn command was carried out"
+    ;;
+  new_file_rights)
+    # A new command file is the directory's group's to rewrite, whoever made it; an existing
+    # one keeps its owner and mode.
+    chmod 755 "$work" "$root" "$root/Hard Disk" "$orvane"
+    chown 64005:64002 "$commands"
+    chmod 770 "$commands" # no set-group-id bit: the group must be set on purpose
+    (umask 077 && "$bin/orvlm-send" --timeout 0.2 restartsl 2>"$work/send.err") || true
+    [ "$(stat -c %u:%g:%a "$command_file")" = 64005:64002:660 ] ||
+      fail "made by root: $(stat -c %u:%g:%a "$command_file")"
+    rm "$command_file"
+    (umask 077 && groups_of_user=64001,64002 as_user 1 "$bin/orvlm-send" --timeout 0.2 \
+      restartsl 2>"$work/send.err") || true
+    [ "$(stat -c %u:%g:%a "$command_file")" = 64001:64002:660 ] ||
+      fail "made by a member: $(stat -c %u:%g:%a "$command_file"): $(cat "$work/send.err")"
+    chown 64007:64008 "$command_file"
+    chmod 606 "$command_file"
+    inode=$(stat -c %i "$command_file")
+    "$bin/orvlm-send" --timeout 0.2 configsl 2>"$work/send.err" || true
+    [ "$(stat -c %i:%u:%g:%a "$command_file")" = "$inode:64007:64008:606" ] ||
+      fail "rewritten: $(stat -c %i:%u:%g:%a "$command_file")"
+    file_reads standby || fail "the existing file was not rewritten"
+    ;;
+  finds_device_root)
+    # Without DEVICE_ROOT: the root of a running tool of the same user, else the per-user
+    # default. The user is one of the story's own, so that no tool of another test counts.
+    chmod 755 "$work"
+    tool_root="$work/toolhome/.local/share/orvlm-device"
+    mkdir -p "$work/home" "$tool_root/Hard Disk/ORVANE/LM40xxRemoteControl"
+    chown -R 64003:64003 "$work/home" "$work/toolhome" "$root"
+    # Any program under the tool's name stands for it; sleep keeps it running.
+    cp "$(command -v sleep)" "$work/OrvLmServiceTool"
+    unset DEVICE_ROOT
+    run_as_user() {
+      env -i HOME="$work/home" PATH="$PATH" "$@" setpriv --reuid=64003 --regid=64003 \
+        --clear-groups -- "$bin/orvlm-send" --json --timeout 0.2 configsl \
+        >"$work/send.json" 2>/dev/null || true
+    }
+    # Without a tool the system service's root would come before the default, where this
+    # machine has one; nothing is sent to that.
+    if [ ! -e /var/lib/orvlm-device ]; then
+      run_as_user
+      [ "$(json_field "$work/send.json" '["device_root"]')" = "$work/home/.local/share/orvlm-device" ] ||
+        fail "without a tool: $(cat "$work/send.json")"
+    fi
+    # A tool without DEVICE_ROOT of its own works on its user's default.
+    env -i HOME="$work/toolhome" setpriv --reuid=64003 --regid=64003 --clear-groups -- \
+      "$work/OrvLmServiceTool" 60 &
+    fake=$!
+    pids+=("$fake")
+    wait_for "the stand-in tool" test -e "/proc/$fake/exe"
+    run_as_user
+    [ "$(json_field "$work/send.json" '["device_root"]')" = "$tool_root" ] ||
+      fail "with a tool: $(cat "$work/send.json")"
+    [ "$(json_field "$work/send.json" '["tool_start"]["pid"]')" = "$fake" ] ||
+      fail "the tool's pid: $(cat "$work/send.json")"
+    [ -f "$tool_root/Hard Disk/ORVANE/LM40xxRemoteControl/LM40xxRemoteControl.dev" ] ||
+      fail "the command was not written below the tool's root"
+    # DEVICE_ROOT given to orvlm-send wins over the tool's.
+    run_as_user DEVICE_ROOT="$root"
+    [ "$(json_field "$work/send.json" '["device_root_from"]')" = DEVICE_ROOT ] ||
+      fail "DEVICE_ROOT did not win: $(cat "$work/send.json")"
+    # orvlm-log finds the same root.
+    env -i HOME="$work/home" setpriv --reuid=64003 --regid=64003 --clear-groups -- \
+      "$bin/orvlm-log" 2>"$work/log.err" || true
+    grep -q "^orvlm-log: $tool_root/Hard Disk/ORVANE/OrvLm40xxRemoteControl.log: " \
+      "$work/log.err" || fail "orvlm-log looked elsewhere: $(cat "$work/log.err")"
+    ;;
+  json_outcome)
+    # One JSON object: the real tool's processing, then lines that need escaping.
+    start_runtime
+    start_tool
+    status=0
+    "$bin/orvlm-send" --json restartsl >"$work/send.json" 2>"$work/send.err" || status=$?
+    expect_status 0 "restartsl --json"
+    python3 - "$work/send.json" "$tool" "$root" <<'EOF' || fail "the object: $(cat "$work/send.json")"
+import json, sys
+report = json.load(open(sys.argv[1]))
+assert report["keyword"] == "restartsl" and report["status"] == 0, report
+assert report["meaning"] == "carried", report
+assert any(line.endswith("): Config string found! Mode:restartsl") for line in report["lines"])
+assert report["lines"][-1].endswith("): Watch dir has been changed."), report["lines"]
+assert report["device_root"] == sys.argv[3], report
+start = report["tool_start"]
+assert start["boot_id"] == open("/proc/sys/kernel/random/boot_id").read().strip(), start
+assert start["pid"] == int(sys.argv[2]) and start["start_ticks"] > 0, start
+EOF
+    kill -TERM "$tool"
+    wait "$tool" 2>/dev/null || true
+    awkward=$'quote " backslash \\ tab \t bell \a f\u00fcnf \U0001F3B5'
+    "$bin/orvlm-send" --json --timeout 5 restartce >"$work/send.json" 2>"$work/send.err" &
+    sender=$!
+    play_tool restartce "Watch dir has been changed." "$awkward" \
+      "Error: Tool ending, config file left unchanged."
+    status=0
+    wait "$sender" || status=$?
+    expect_status 2 "restartce --json to a tool ending"
+    python3 - "$work/send.json" "$awkward" <<'EOF' || fail "the object: $(cat "$work/send.json")"
+import json, sys
+report = json.load(open(sys.argv[1], encoding="utf-8"))
+assert report["status"] == 2 and report["meaning"] == "not-taken", report
+assert report["lines"][1] == "(01/02/2026 10:00:00): " + sys.argv[2], report["lines"]
+assert any("withdrawn" in message for message in report["messages"]), report
+assert report["tool_start"]["pid"] is None, report
+EOF
     ;;
   *)
     fail "unknown case"
