@@ -327,9 +327,12 @@ class StopsAndStarts:
             return ["ended with %d" % status]
         if out is not None:
             try:
-                json.loads(out)
+                answer = json.loads(out)
             except ValueError:
                 return ["--json gave no JSON: %r" % out[:300]]
+            if answer.get("status") != status or answer.get("keyword") != keyword:
+                return ["--json says %r for %s, the exit status is %d"
+                        % (answer.get("status"), answer.get("keyword"), status)]
         return []
 
     def file_problems(self, keyword):
