@@ -4,8 +4,8 @@ deployment meets them. Three phases, each on a device root of its own:
 
 stops    The tool is ended by SIGTERM, SIGINT or SIGHUP at random moments and started again
          after a random pause, its reset backend refusing in some runs and StrellSim refusing
-         at times, while orvlm-send calls send restartsl, configsl and restartce one after
-         another. Every exit status is checked against what was carried out, counted before
+         or hanging at times, while orvlm-send calls send restartsl, configsl and restartce
+         one after another. Every exit status is checked against what was carried out, counted before
          and after each call in StrellSim's record and in the power record: 0 means exactly
          its action happened, once; 1 that it failed as the log says; 2 that nothing happened
          and the file does not hold its keyword; 4 (outcome unknown) is never right here, as
@@ -25,6 +25,7 @@ little; the other phases run on the real clock, as their bounds are real time.
 
 Usage: deployment_story.py TOOL STRELLSIM ORVLM_SEND
 Environment: DEPLOYMENT_STORY_CALLS (orvlm-send calls of the stops phase, default 120),
+DEPLOYMENT_STORY_SECONDS (the most time those calls may take, default 180),
 DEPLOYMENT_STORY_SEED (default random, printed), DEPLOYMENT_STORY_PHASES (a comma-separated
 choice of stops, buses, remount; default all three).
 """
@@ -67,6 +68,9 @@ FAILURE_LINES = {
                   "Error: Open file ("),
     "configsl": ("Error: Open file (", "Error: Write file ("),
 }
+# StrellSim as the stops phase changes it: answering, refusing, or never answering (the tool's
+# request then ends with its time-out, and an end signal meanwhile waits for it).
+RUNTIME_MODES = [[], [], ["--fail-write", "-1793"], ["--hang"]]
 # What each call's action adds to the counts (runtime requests, resets).
 ACTION_COUNTS = {"restartsl": (1, 0), "restartce": (0, 1), "configsl": (0, 0)}
 
@@ -236,22 +240,22 @@ class Device:
 
 # --- stops and starts ----------------------------------------------------------------------
 class StopsAndStarts:
-    def __init__(self, device, rng, json_supported):
+    def __init__(self, device, rng, json_supported, seconds):
         self.device = device
+        self.seconds = seconds  # a bound on the calls' time, whatever their number
         self.rng = rng  # the client's
         self.environment_rng = random.Random(rng.randrange(1 << 31))
         self.json_supported = json_supported
         self.done = threading.Event()
         self.call_started = threading.Event()
         self.failure = None
-        self.refusing = False
         self.figures = {"ends by a signal": 0, "runtime changes": 0, "runs refusing resets": 0}
         self.statuses = {}  # (keyword, status) -> calls
 
     def start_tool(self):
-        self.refusing = self.environment_rng.random() < 0.25
-        self.figures["runs refusing resets"] += self.refusing
-        self.device.start_tool(faketime=True, refuse_resets=self.refusing)
+        refusing = self.environment_rng.random() < 0.25
+        self.figures["runs refusing resets"] += refusing
+        self.device.start_tool(faketime=True, refuse_resets=refusing)
 
     def wait_for_moment(self):
         """Waits for the moment of the next end: mostly just after a call has written its
@@ -279,7 +283,7 @@ class StopsAndStarts:
                 if status != 0:
                     fail("the tool ended with %s on %s" % (status, signal.Signals(signum).name))
                 if rng.random() < 0.3:
-                    self.device.start_strell(rng.choice([[], [], ["--fail-write", "-1793"]]))
+                    self.device.start_strell(rng.choice(RUNTIME_MODES))
                     self.figures["runtime changes"] += 1
                 time.sleep(rng.uniform(0, 0.5))
                 self.start_tool()
@@ -359,6 +363,10 @@ class StopsAndStarts:
         last = device.counts()
         try:
             for i in range(calls):
+                if time.monotonic() - started > self.seconds:
+                    print("stops: time is up after %d calls" % i)
+                    calls = i
+                    break
                 keyword = self.rng.choices(list(KEYWORDS), list(KEYWORDS.values()))[0]
                 timeout = self.rng.choice(TIMEOUTS)
                 as_json = self.json_supported and self.rng.random() < 0.3
@@ -427,11 +435,11 @@ class StopsAndStarts:
                 if k == keyword)))
 
 
-def stops_and_starts(work, programs, rng, calls):
+def stops_and_starts(work, programs, rng, calls, seconds):
     device = Device(work, "stops", programs)
     try:
         help_text = subprocess.run([programs[2], "--help"], capture_output=True).stdout
-        story = StopsAndStarts(device, rng, b"--json" in help_text)
+        story = StopsAndStarts(device, rng, b"--json" in help_text, seconds)
         return story.run(calls)
     except StoryFailure as failure:
         raise StoryFailure("%s\n%s" % (failure, device.tail())) from None
@@ -623,6 +631,7 @@ def main():
         return 1
     programs = sys.argv[1:4]
     calls = int(os.environ.get("DEPLOYMENT_STORY_CALLS", "120"))
+    seconds = float(os.environ.get("DEPLOYMENT_STORY_SECONDS", "180"))
     seed = int(os.environ.get("DEPLOYMENT_STORY_SEED", str(random.randrange(1 << 31))))
     phases = os.environ.get("DEPLOYMENT_STORY_PHASES", ",".join(PHASES)).split(",")
     if set(phases) - set(PHASES):
@@ -640,7 +649,8 @@ def main():
     problems = []
     try:
         if "stops" in phases:
-            problems += ["stops: " + p for p in stops_and_starts(work, programs, rng, calls)]
+            problems += ["stops: " + p for p in stops_and_starts(work, programs, rng, calls,
+                                                                  seconds)]
         if "buses" in phases:
             problems += ["buses: " + p for p in stalled_buses(work, programs)]
         if "remount" in phases:
