@@ -79,12 +79,17 @@ BOOL SetSystemPowerState(LPCWSTR name, DWORD stateFlags, DWORD options) {
     if (backend.kind == device::PowerBackend::Kind::Logind) {
         char detail[512];
         DWORD error = device::RebootThroughLogind(detail, sizeof detail);
-        device::Trace("power", "SetSystemPowerState flags=0x%08x options=0x%x logind -> %s",
-                      static_cast<unsigned>(stateFlags), static_cast<unsigned>(options), detail);
         if (error != ERROR_SUCCESS) {
+            device::Trace("power",
+                          "SetSystemPowerState flags=0x%08x options=0x%x logind -> failed, "
+                          "error %u: %s",
+                          static_cast<unsigned>(stateFlags), static_cast<unsigned>(options),
+                          static_cast<unsigned>(error), detail);
             SetLastError(error);
             return FALSE;
         }
+        device::Trace("power", "SetSystemPowerState flags=0x%08x options=0x%x logind -> %s",
+                      static_cast<unsigned>(stateFlags), static_cast<unsigned>(options), detail);
         // The system is now shutting down in order and will end this process with the rest.
         return TRUE;
     }

@@ -15,6 +15,7 @@ namespace device::sni {
 namespace {
 
 GMainContext* context = nullptr;
+bool attached = false;  // the context is the window-owning thread's and the loop's
 int timerFd = -1;
 std::vector<int> polledFds;  // the context's descriptors as the message loop polls them
 bool running = false;
@@ -86,14 +87,20 @@ void OnTimer(void*) {
 
 }  // namespace
 
+GMainContext* MakeMainContext() {
+    if (context == nullptr) context = g_main_context_new();
+    return context;
+}
+
 bool AttachMainContext() {
-    if (context != nullptr) return true;
+    if (attached) return true;
     timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     if (timerFd < 0) {
         device::Trace("sni", "no timer for the D-Bus main context (errno %d)", errno);
         return false;
     }
-    context = g_main_context_new();
+    MakeMainContext();
+    attached = true;
     g_main_context_acquire(context);
     g_main_context_push_thread_default(context);
     device::user::AddInputSource(timerFd, OnTimer, nullptr);
@@ -104,7 +111,8 @@ bool AttachMainContext() {
 GMainContext* MainContext() { return context; }
 
 void DetachMainContext() {
-    if (context == nullptr) return;
+    if (!attached) return;
+    attached = false;
     for (int fd : polledFds) device::user::RemoveInputSource(fd);
     polledFds.clear();
     device::user::RemoveInputSource(timerFd);
@@ -117,7 +125,7 @@ void DetachMainContext() {
 }
 
 void RunMainContext() {
-    if (context != nullptr) Iterate();
+    if (attached) Iterate();
 }
 
 }  // namespace device::sni

@@ -9,8 +9,14 @@
 
 namespace device::sni {
 
-// Creates the context, makes it the thread's default (GDBus objects registered from here on
-// dispatch on it) and joins it to the message loop. Call it on the window-owning thread.
+// The context, made on the first call and not yet anybody's: the thread that connects to the
+// bus makes it its default while it does, so that what the connection itself reports later
+// (its closing) comes to the context. Nothing else may use it before AttachMainContext.
+GMainContext* MakeMainContext();
+
+// Creates the context unless MakeMainContext did, makes it the thread's default (GDBus objects
+// registered from here on dispatch on it) and joins it to the message loop. Call it on the
+// window-owning thread.
 bool AttachMainContext();
 GMainContext* MainContext();
 // Undoes AttachMainContext (the presenter found no bus to use): the message loop no longer

@@ -109,11 +109,15 @@ bool ConnectSniPresenter() {
     std::string address = device::user::SessionBusAddress();
     if (address.empty()) return false;
     GError* error = nullptr;
+    // The connection reports its closing to the context of its making: the loop's.
+    GMainContext* context = MakeMainContext();
+    g_main_context_push_thread_default(context);
     bus = g_dbus_connection_new_for_address_sync(
         address.c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, connecting, &error);
+    g_main_context_pop_thread_default(context);
     if (bus == nullptr) {
         device::Trace("sni", "no session bus at %s: %s", address.c_str(), error->message);
         g_error_free(error);

@@ -10,6 +10,7 @@
 #include "input_events.h"
 #include "popup_menu.h"
 #include "presenter.h"
+#include "support/trace.h"
 #include "tray_icons.h"
 #include "win_user.h"
 #include "window_manager.h"
@@ -75,11 +76,40 @@ device::user::Presenter MakePresenter() {
     return p;
 }
 
+// The dialog units the core lays a dialog out with while no presenter names them
+// (user/dialogs.cpp).
+constexpr int kCoreBaseUnitX = 6;
+constexpr int kCoreBaseUnitY = 13;
+
+struct Scale {
+    int x = kCoreBaseUnitX;
+    int y = kCoreBaseUnitY;
+};
+
+RECT Scaled(const RECT& rect, const Scale& scale) {
+    return RECT{rect.left * scale.x / kCoreBaseUnitX, rect.top * scale.y / kCoreBaseUnitY,
+                rect.right * scale.x / kCoreBaseUnitX, rect.bottom * scale.y / kCoreBaseUnitY};
+}
+
 // A window the program made before the presenter came, shown as if it were new: its
-// children after it, its icons with it.
-void ShowExisting(HWND window) {
+// children after it, its icons with it. A dialog was laid out in the core's own dialog units;
+// it is shown in those of its font on this display, as a dialog made now would be (the
+// program never reads a dialog's geometry back).
+void ShowExisting(HWND window, Scale scale) {
     device::user::WindowState state;
     if (!device::user::QueryWindow(window, &state)) return;
+    if (state.parent == 0 && state.font) {
+        Scale own;
+        if (DialogBaseUnits(state.font->face, state.font->pointSize, &own.x, &own.y) && own.x > 0 &&
+            own.y > 0) {
+            device::Trace("x11",
+                          "window 0x%x made before the display came, laid out in dialog units "
+                          "%dx%d; its font's here are %dx%d",
+                          window, kCoreBaseUnitX, kCoreBaseUnitY, own.x, own.y);
+            scale = own;
+        }
+    }
+    state.rect = Scaled(state.rect, scale);
     OnWindowCreated(state);
     if (auto object = device::user::FindWindowObject(window)) {
         const std::pair<int, HICON> icons[] = {{ICON_BIG, object->staticIcon},
@@ -89,12 +119,12 @@ void ShowExisting(HWND window) {
             if (icon == 0) continue;
             device::user::IconImage image;
             std::vector<device::user::IconImage> sizes;
-            bool has = device::user::QueryIcon(icon, &image) &&
-                       device::user::QueryIconSizes(icon, &sizes);
+            bool has =
+                device::user::QueryIcon(icon, &image) && device::user::QueryIconSizes(icon, &sizes);
             OnIconSet(window, which, has ? &image : nullptr, sizes);
         }
     }
-    for (HWND child : device::user::ChildWindows(window)) ShowExisting(child);
+    for (HWND child : device::user::ChildWindows(window)) ShowExisting(child, scale);
 }
 
 }  // namespace
@@ -112,7 +142,7 @@ bool InstallX11Presenter() {
     device::user::AddInputSource(Conn().wakeRead, OnWake, nullptr);
     device::user::SetPresenter(&presenter);
     installed = true;
-    for (HWND window : device::user::TopLevelWindows()) ShowExisting(window);
+    for (HWND window : device::user::TopLevelWindows()) ShowExisting(window, Scale{});
     if (&device::user::TrayPresenter() == &presenter) {
         for (const auto& icon : device::user::QueryTrayIcons()) OnTrayIconAdded(icon);
     }

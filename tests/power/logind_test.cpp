@@ -149,7 +149,10 @@ TEST_F(LogindBackend, RefusalsAndAbsenceFailWithTheLastError) {
         EXPECT_EQ(Request(), FALSE);
         EXPECT_EQ(GetLastError(), c.error);
         if (c.errorName != nullptr) {
-            EXPECT_NE(Trace().find("refused by the stand-in"), std::string::npos) << Trace();
+            EXPECT_NE(Trace().find("logind -> failed, error " + std::to_string(c.error) +
+                                   ": GDBus.Error:" + c.errorName + ": refused by the stand-in"),
+                      std::string::npos)
+                << Trace();
         }
         Stop(login1_);
     }
@@ -203,7 +206,8 @@ TEST_F(LogindBackend, ABusThatNeverAnswersCostsTheBoundAndTimesOut) {
     EXPECT_EQ(result[0], static_cast<DWORD>(FALSE));
     EXPECT_EQ(result[1], ERROR_TIMEOUT);
     EXPECT_LE(took, std::chrono::seconds(27));
-    EXPECT_NE(Trace().find("logind -> no answer within 25000 ms (connecting to the system bus)"),
+    EXPECT_NE(Trace().find("logind -> failed, error 1460: no answer within 25000 ms "
+                           "(connecting to the system bus)"),
               std::string::npos)
         << Trace();
 }

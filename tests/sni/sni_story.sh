@@ -12,6 +12,8 @@
 #   fallback  on an X display with trayer and the test watcher: the icon is an item, not
 #         docked; the watcher going away docks it in the X tray, its return takes it out
 #         again; the item's ContextMenu opens the program's menu on the display.
+#   stalled  the session bus stops answering after the item registered: SIGTERM still ends the
+#         tool at once with 0.
 #   wayland  a Wayland session without any X server: the item registers, the tool says once,
 #         in the trace and on standard error, that its windows cannot be shown, even when the
 #         item asks for the window, and keeps watching; SIGTERM ends it with 0.
@@ -104,10 +106,13 @@ story_bus() {
     start_tool env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR DISPLAY=":$none" \
         DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
     wait_for "the tool watches again" traced_more_than "change notification" "$before"
-    traced "cannot open display" || fail "the display :$none was not tried"
-    for library in libX11 device_x11_presenter device_sni_presenter; do
-        maps "$library" && fail "a start whose display and bus do not open maps $library"
-    done
+    # The presenters connect after the start-up, so their outcome may come after the watcher.
+    wait_for "the display :$none tried" traced "cannot open display"
+    wait_for "the bus tried" traced "no session bus at unix:path=$work/no-bus"
+    unmapped() {
+        ! maps libX11 && ! maps device_x11_presenter && ! maps device_sni_presenter
+    }
+    wait_for "the modules that found nothing unmapped" unmapped
     stop_process "$tool_pid"
 
     start_bus
@@ -159,6 +164,23 @@ story_bus() {
     wait_for "Hide clicked hides the window" traced "user window 0x[0-9a-f]* hidden"
     bus_call /MenuBar com.canonical.dbusmenu.Event 2 clicked '<0>' 0 >/dev/null
     expect_tool_ends_with_code_0
+    echo "PASS"
+}
+
+story_stalled() {
+    start_bus
+    local bus_pid=${pids[-1]}
+    start_watcher watcher.log
+    start_tool env -u DISPLAY -u WAYLAND_DISPLAY
+    wait_for "the item registers" traced "registered with the status notifier watcher"
+    # The bus stops (as a dbus-daemon stopped in the debugger, or swapped out for good): the
+    # tool's end does not wait for it.
+    kill -STOP "$bus_pid"
+    local started=$SECONDS
+    kill -TERM "$tool_pid"
+    expect_tool_ends_with_code_0
+    ((SECONDS - started <= 3)) || fail "the end took $((SECONDS - started)) s"
+    kill -CONT "$bus_pid"
     echo "PASS"
 }
 

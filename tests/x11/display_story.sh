@@ -177,6 +177,14 @@ story_tray_menu() {
     screenshot x11-tray-icon $((gx - 150)) $((gy - 40)) 180 $((gh + 48))
 
     double_click_shows "a double-click shows the control window"
+    # Made before the display came, it is as large as its template (212 x 49 dialog units) in
+    # the units of its font on this display.
+    local units
+    units=$(grep -o "made before the display came, .*; its font's here are [0-9]*x[0-9]*" "$trace" |
+        head -n1 | grep -o '[0-9]*x[0-9]*$') || fail "no dialog units traced"
+    geometry "$control"
+    [ "$gw" -eq $((212 * ${units%x*} / 4)) ] && [ "$gh" -eq $((49 * ${units#*x} / 8)) ] ||
+        fail "the control window is ${gw}x${gh} for dialog units $units"
 
     open_tray_menu "Hide|Exit"
     geometry "$(xdotool search --onlyvisible --name '^menu$' | head -n1)"

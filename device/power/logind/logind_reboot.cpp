@@ -76,8 +76,8 @@ struct Request {
 };
 
 int RemainingMs(const Request& request) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(request.deadline -
-                                                                      Clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(request.deadline - Clock::now());
     return left.count() > 1 ? static_cast<int>(left.count()) : 1;
 }
 
@@ -99,9 +99,9 @@ void Run(const std::shared_ptr<Request>& request) {
     // Not interactive: a tool without a person in front of it cannot answer a password
     // prompt; logind then refuses instead of waiting.
     GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.login1", "/org/freedesktop/login1",
-        "org.freedesktop.login1.Manager", "Reboot", g_variant_new("(b)", FALSE), nullptr,
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, RemainingMs(*request), request->cancellable, &error);
+        bus, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+        "Reboot", g_variant_new("(b)", FALSE), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+        RemainingMs(*request), request->cancellable, &error);
     g_dbus_connection_close(bus, nullptr, nullptr, nullptr);
     g_object_unref(bus);
     if (reply == nullptr) return request->Fail(error);
