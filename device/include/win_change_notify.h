@@ -10,7 +10,9 @@
 // queue are still a change, never a failure. When the watched directory is deleted or moved
 // away, or its storage is unmounted, the handle fails: a wait returns WAIT_FAILED, or the
 // re-arm returns FALSE, and GetLastError says why (ERROR_PATH_NOT_FOUND for a deleted or moved
-// directory, ERROR_NOT_READY for unmounted storage). Changes seen before the failure are still
+// directory, ERROR_NOT_READY for unmounted storage). So it does once its path names another
+// directory or none: a parent renamed or deleted (ERROR_PATH_NOT_FOUND), storage mounted over
+// the directory (ERROR_NOT_READY) or over a parent. Changes seen before the failure are still
 // reported first.
 #pragma once
 

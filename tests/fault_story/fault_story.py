@@ -4,7 +4,9 @@ follows the command file's protocol (write a command, wait until the file reads 
 again, then write the next) for many commands, while the runtime answers, refuses, hangs and is
 restarted, floods of other files arrive (some beyond the kernel's event queue), the storage
 fills up and frees again, and end signals end the tool at random moments (some right after its
-start) before it is started again.
+start) before it is started again, and once the storage is mounted anew over the device's
+folders, which ends the tool with a status that is not 0, as its unit would see it, before it
+is started again.
 
 The device root is a small tmpfs of the story's own, so it needs root (status 77 otherwise).
 The tool runs with its clock sped up by libfaketime, so that its one-second pauses cost little.
@@ -12,7 +14,10 @@ The tool runs with its clock sped up by libfaketime, so that its one-second paus
 Each command carries a tag ("#0042"), so the log tells which command each processing read.
 Counted: commands written, commands carried out, runtime requests, recorded resets. Checked:
 every command whose processing no end signal (or full storage) touched was carried out exactly
-once; one that an end signal touched at most once; no log line is torn; every end gave 0.
+once; one that an end signal touched at most once, and exactly once when it had been taken
+("standby") before the end; no action is cut short by an end (every runtime request logs its
+outcome, every reset line has its recorded reset); no log line is torn; every end by a signal
+gave 0, the end after the remount not 0, with the watcher's final line last.
 
 Usage: fault_story.py TOOL STRELLSIM
 Environment: FAULT_STORY_COMMANDS (default 1000), FAULT_STORY_SEED (default random, printed),
@@ -71,6 +76,7 @@ KNOWN_MESSAGES = [
     r"Entering StartStopSL Function",
     r"Error: (RdxGetLocalAddress|RdxSyncWriteControlReq): Code -?[0-9]+",
     r"Error: .*",  # failures the tool may add, such as a failed rewrite
+    r"ERROR: .*",  # the watcher's final line
 ]
 LOG_LINE = re.compile(r"\(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\): (.*)")
 STAMP = re.compile(r"\(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\)")
@@ -124,8 +130,11 @@ class Story:
         self.figures = {"end signals": 0, "runtime changes": 0, "floods": 0, "flood files": 0,
                         "storage full": 0, "command file left empty": 0, "nudges": 0,
                         "client write retries": 0,
-                        "end signals at the start": 0}
+                        "end signals at the start": 0, "end signals in an action": 0}
         self.storage_full = False
+        self.remounts = 0
+        # Held by the environment for each disturbance, and by the remount for all of it.
+        self.environment_lock = threading.Lock()
         self.done = False
         self.failure = None  # a failure met by the environment's thread
 
@@ -305,7 +314,8 @@ class Story:
         self.figures["flood files"] += count
 
     def fill_storage(self):
-        filler = os.path.join(self.root, "filler")
+        # On the storage that holds the device's folders, also once new storage was mounted.
+        filler = os.path.join(self.root, "Hard Disk", "filler")
         with self.lock:
             self.storage_full = True
         self.touch("storage full")
@@ -341,27 +351,84 @@ class Story:
             time.sleep(self.rng.uniform(0.1, 0.6))
             if self.done:
                 break
-            if big_floods_at and min(big_floods_at) <= progress[0]:
-                big_floods_at.discard(min(big_floods_at))
-                self.flood(queue_limit + 2000)
-                continue
-            event = self.rng.choices(["signal", "runtime", "flood", "storage"],
-                                     [3, 3, 3, 1 if self.mends else 0])[0]
-            if event == "signal":
-                signum = self.rng.choice([signal.SIGTERM, signal.SIGHUP, signal.SIGINT])
-                time.sleep(self.rng.uniform(0, 0.08))
-                self.touch("end signal")
-                self.end_tool(signum)
-                self.figures["end signals"] += 1
-                self.touch("end signal")
-                self.start_tool(end_at_once=self.mends and self.rng.random() < 0.3)
-            elif event == "runtime":
-                self.start_strell(self.rng.choice(runtime_modes))
-                self.figures["runtime changes"] += 1
-            elif event == "flood":
-                self.flood(self.rng.randint(20, 400))
+            with self.environment_lock:
+                self.disturb_once(queue_limit, progress, runtime_modes, big_floods_at)
+
+    def disturb_once(self, queue_limit, progress, runtime_modes, big_floods_at):
+        if big_floods_at and min(big_floods_at) <= progress[0]:
+            big_floods_at.discard(min(big_floods_at))
+            self.flood(queue_limit + 2000)
+            return
+        event = self.rng.choices(["signal", "signal in an action", "runtime", "flood", "storage"],
+                                 [3, 1, 3, 3, 1 if self.mends else 0])[0]
+        if event.startswith("signal"):
+            signum = self.rng.choice([signal.SIGTERM, signal.SIGHUP, signal.SIGINT])
+            under_way = None
+            if event == "signal in an action":
+                # While a runtime request waits for its answer (a hanging runtime makes that
+                # last), or a moment later when none comes.
+                self.start_strell(["--hang"])
+                under_way = self.wait_for_an_action(2.0)
+                self.figures["end signals in an action"] += 1
             else:
-                self.fill_storage()
+                time.sleep(self.rng.uniform(0, 0.08))
+            self.touch("end signal")
+            self.end_tool(signum)
+            if under_way is not None and self.mends:
+                # The storage is never full here: the request's outcome was logged first.
+                after = read_bytes(self.log)[under_way:].decode("utf-16-le", errors="replace")
+                if "Error: Starting Strell " not in after:
+                    fail("an end cut a runtime request short: %r" % after)
+            self.figures["end signals"] += 1
+            self.touch("end signal")
+            self.start_tool(end_at_once=self.mends and self.rng.random() < 0.3)
+        elif event == "runtime":
+            self.start_strell(self.rng.choice(runtime_modes))
+            self.figures["runtime changes"] += 1
+        elif event == "flood":
+            self.flood(self.rng.randint(20, 400))
+        else:
+            self.fill_storage()
+
+    def wait_for_an_action(self, seconds):
+        """The log's length once a runtime request is under way, or None after the time."""
+        deadline = time.monotonic() + seconds
+        under_way = ("Starting Strell initiated.\n".encode("utf-16-le"),
+                     "Entering StartStopSL Function\n".encode("utf-16-le"))
+        while time.monotonic() < deadline:
+            data = read_bytes(self.log)
+            if data.endswith(under_way):
+                return len(data)
+            time.sleep(0.002)
+        return None
+
+    def remount(self):
+        """Mounts new storage over the device's "Hard Disk" folder, with a copy of what it held,
+        while the tool is idle: its watch is lost, and it must end by itself with a status that
+        is not 0 and the watcher's final line last; then it is started again, as its unit
+        would."""
+        with self.environment_lock:
+            time.sleep(ACTION_AFTER_TAKEN)  # the last action's own lines
+            hard_disk = os.path.join(self.root, "Hard Disk")
+            stage = os.path.join(self.work, "stage")
+            os.makedirs(stage, exist_ok=True)
+            if subprocess.call(["mount", "-t", "tmpfs", "-o", "size=8m,mode=0755", "tmpfs",
+                                stage]) != 0:
+                fail("cannot mount the new storage")
+            subprocess.check_call(["cp", "-a", hard_disk + "/.", stage])
+            if subprocess.call(["mount", "--bind", stage, hard_disk]) != 0:
+                fail("cannot mount the new storage over the device's folder")
+            try:
+                status = self.tool.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                fail("the tool ran on after the storage was mounted over its folders")
+            if status == 0:
+                fail("the tool ended with 0 after its watch was lost")
+            messages = log_messages(read_bytes(self.log))
+            if not messages or not messages[-1].startswith("ERROR: "):
+                fail("the watcher's final line is not last: %r" % messages[-3:])
+            self.remounts += 1
+            self.start_tool()
 
 
 def wait_until_held(pid, signum):
@@ -484,6 +551,8 @@ def main():
                 process.wait()
         for pid in story.tool_pids:
             release_faketime(pid)
+        subprocess.call(["umount", os.path.join(root, "Hard Disk")], stderr=subprocess.DEVNULL)
+        subprocess.call(["umount", os.path.join(work, "stage")], stderr=subprocess.DEVNULL)
         subprocess.call(["umount", root])
         subprocess.call(["rm", "-rf", work])
 
@@ -509,6 +578,8 @@ def run(story, total, rng):
         lines_by_tag[tag] = (line, kind)
         story.send(tag, line, kind)
         progress[0] = i + 1
+        if i == total // 2:
+            story.remount()
     story.done = True
     environment.join()
     time.sleep(0.5)  # the last action's own lines
@@ -535,6 +606,11 @@ def run(story, total, rng):
             uncertain += 1
             if "storage full" not in touched and n > 1:
                 problems.append("%s %r carried out %d times (%s)" % (tag, line, n, touched))
+            # Taken, then an end: the action is carried out before the tool ends.
+            if story.mends and set(touched.split(", ")) == {"end signal after it was taken"} \
+                    and n != 1:
+                problems.append("%s %r taken before an end, carried out %d times"
+                                % (tag, line, n))
     strell_record = read_bytes(story.strell_record).decode()
     runtime_writes = len(re.findall(r"^write .* state=5 ", strell_record, re.M))
     resets = read_bytes(story.power_record).decode().count("reset")
@@ -550,13 +626,16 @@ def run(story, total, rng):
           % (runtime_writes, start_requests(messages)[0], start_requests(messages)[1],
              messages.count("Entering StartStopSL Function")))
     print("  recorded resets: %d, reset lines in the log: %d" % (resets, reboot_lines))
-    print("  " + ", ".join("%s: %d" % item for item in story.figures.items()))
+    print("  " + ", ".join("%s: %d" % item for item in story.figures.items())
+          + ", remounts: %d" % story.remounts)
     if story.figures["command file left empty"]:
         print("  NOTE: %d command(s) left as an empty file by an end during the rewrite "
               "(FAULT_STORY_REWRITE_MENDS=1 fails on it)"
               % story.figures["command file left empty"])
-    if any(m.startswith("ERROR: ") for m in messages):
-        problems.append("the watcher ended: " + next(m for m in messages if m.startswith("ERROR")))
+    final_lines = [m for m in messages if m.startswith("ERROR: ")]
+    if len(final_lines) != story.remounts:
+        problems.append("%d final lines of the watcher for %d remounts: %r"
+                        % (len(final_lines), story.remounts, final_lines[:3]))
     # A reset line is logged before the storage sync and the request; an end may come between.
     dropped = story.figures["storage full"] > 0  # log lines may be lost on full storage
     ended = sum(1 for tag, (_, kind) in lines_by_tag.items()
@@ -576,6 +655,11 @@ def run(story, total, rng):
     if runtime_writes < reached or (runtime_writes > reached + cut and not dropped):
         problems.append("%d start requests reached StrellSim; the log shows %d, and %d cut off"
                         % (runtime_writes, reached, cut))
+    # An end never cuts an action short: each request logs its outcome, each reset line
+    # is followed by its reset.
+    if story.mends and not dropped and (cut > 0 or resets != reboot_lines):
+        problems.append("actions cut short by an end: %d start requests without an outcome, "
+                        "%d resets recorded for %d reset lines" % (cut, resets, reboot_lines))
     if problems:
         for problem in problems[:20]:
             print("  problem:", problem)

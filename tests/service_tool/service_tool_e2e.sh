@@ -6,6 +6,18 @@
 set -euo pipefail
 tool=$1 strellsim=$2 case=$3 shim=${4:-}
 
+# The mount cases run whole in a mount namespace of their own, whose mounts end with it.
+case $case in
+  watch_lost_mounted_over | watch_lost_parent_mounted_over)
+    if [ -z "${ORV_PRIVATE_MOUNTS:-}" ]; then
+      [ "$(id -u)" -eq 0 ] || { echo "SKIP ($case): mounts need root"; exit 77; }
+      unshare -m --propagation private true 2>/dev/null ||
+        { echo "SKIP ($case): no mount namespace of its own here"; exit 77; }
+      ORV_PRIVATE_MOUNTS=1 exec unshare -m --propagation private "$0" "$@"
+    fi
+    ;;
+esac
+
 story_files="trace"
 . "$(dirname "$0")/../support/story.sh"
 
@@ -40,14 +52,26 @@ log_messages() { log_text | sed 's/^([^)]*): //'; }
 # Whether the log message SECOND directly follows the message FIRST.
 message_follows() { [ "$(log_messages | grep -A1 -xF -- "$1" | sed -n 2p)" = "$2" ]; }
 
+icon_deleted_by() { grep -q "^$1 shell icon delete .*uID=1 uFlags=0x0 .*result=1$" "$work/trace"; }
 # Ends the tool with the signal and checks the orderly end: exit code 0, icon deleted.
 end_tool() {
   local pid=$1 signal=$2 status=0
   kill "-$signal" "$pid"
   wait "$pid" || status=$?
   [ "$status" -eq 0 ] || fail "exit code $status after SIG$signal"
-  grep -q "^$pid shell icon delete .*uID=1 uFlags=0x0 .*result=1$" "$work/trace" ||
-    fail "icon of $pid not deleted"
+  icon_deleted_by "$pid" || fail "icon of $pid not deleted"
+}
+# After the watch was lost: the watcher's final line is the last, and the tool ends by itself
+# the orderly way with a status that is not 0.
+tool_pid_exited() { ! kill -0 "$1" 2>/dev/null; }
+expect_watch_lost_end() {
+  local pid=$1 status=0
+  wait_for "the tool's end" tool_pid_exited "$pid"
+  wait "$pid" || status=$?
+  [ "$status" -ne 0 ] || fail "exit code 0 after the watch was lost"
+  icon_deleted_by "$pid" || fail "icon of $pid not deleted"
+  log_messages | tail -n 1 | grep -q '^ERROR: ' || fail "no final line of the watcher last"
+  ! log_text | grep -q 'Entering ExecuteStateCommand' || fail "a command was processed"
 }
 
 # The command file through the client's eyes.
@@ -55,6 +79,13 @@ command_file="$commands/LM40xxRemoteControl.dev"
 utf16() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE; }
 # Writes the command file as a client does, in one step: written beside it, then moved in.
 write_command() { utf16 "$1" >"$work/command.new" && mv "$work/command.new" "$command_file"; }
+# Swaps two directories in one step (renameat2's RENAME_EXCHANGE).
+exchange() {
+  python3 -c 'import ctypes, os, sys
+libc = ctypes.CDLL(None, use_errno=True)
+if libc.renameat2(-100, os.fsencode(sys.argv[1]), -100, os.fsencode(sys.argv[2]), 2) != 0:
+    sys.exit(os.strerror(ctypes.get_errno()))' "$1" "$2"
+}
 first_line() { iconv -f UTF-16LE -t UTF-8 "$command_file" 2>/dev/null | head -n 1; }
 standby_bytes() { utf16 $'standby\n'; }
 taken() { [ "$(first_line)" = standby ]; }
@@ -127,6 +158,7 @@ case $case in
   ends_during_the_reset)
     # SIGTERM right after the tool's first change of the command file, in the middle of the
     # reset: an orderly end with 0, and the file still holds the command or "standby".
+    # The file was reset, so the action is carried out before the tool ends.
     start_tool_with_fault term
     write_command restartsl
     status=0
@@ -135,7 +167,41 @@ case $case in
     grep -qx term "$work/mark" || fail "the tool never changed the command file"
     [ -s "$command_file" ] || fail "the command file was left empty"
     line=$(first_line)
-    [ "$line" = standby ] || [ "$line" = restartsl ] || fail "the command file reads '$line'"
+    [ "$line" = standby ] || fail "the command file reads '$line'"
+    grep -q "state=5" "$work/strell.record" || fail "the runtime was never asked"
+    message_follows "Entering StartStopSL Function" "Error: Starting Strell successful." ||
+      fail "the action's outcome was not logged"
+    ;;
+  ends_after_the_read)
+    # SIGTERM once the tool has read the command, before its reset: the processing stops
+    # there, the command stays whole in the file and nothing is carried out.
+    start_tool_with_fault termread
+    write_command restartsl
+    status=0
+    wait "$tool_pid_a" || status=$?
+    [ "$status" -eq 0 ] || fail "exit code $status"
+    grep -qx termread "$work/mark" || fail "the tool never read the command file"
+    message_follows "Config string found! Mode:restartsl" \
+      "Error: Tool ending, config file left unchanged." || fail "the end was not logged"
+    cmp -s "$command_file" <(utf16 restartsl) || fail "the command file reads '$(first_line)'"
+    ! grep -q "state=5" "$work/strell.record" || fail "the runtime was asked"
+    ;;
+  ends_during_a_slow_runtime_request)
+    # An end while the runtime request waits for its answer: the request ends by its own
+    # time-out, its outcome is logged, then the tool ends with 0.
+    kill -TERM "${pids[0]}"
+    wait "${pids[0]}" || true
+    "$strellsim" --socket "$DEVICE_RUNTIME" --record "$work/strell.record" --hang \
+      >"$work/strell.out" 2>&1 &
+    pids+=($!)
+    wait_for "StrellSim's socket" test -S "$DEVICE_RUNTIME"
+    DEVICE_RUNTIME_TIMEOUT_MS=3000 start_tool a
+    wait_for "the watcher" has_line "$tool_pid_a files change notification"
+    write_command restartsl
+    wait_for "the runtime request" log_has "Starting Strell initiated."
+    end_tool "$tool_pid_a" TERM
+    log_has "Error: Starting Strell failed." || fail "the tool ended before the request did"
+    cmp -s "$command_file" <(standby_bytes) || fail "the command file reads '$(first_line)'"
     ;;
   failed_rewrite)
     # Writing the command file fails (as on a full copy-on-write file system): the file keeps
@@ -151,6 +217,15 @@ case $case in
     ! log_has "Reset config settings to Mode:Standby" || fail "the log claims the reset"
     sleep 2  # the close of the rewrite that wrote nothing is no change: nothing runs again
     [ "$(log_text | grep -c 'Entering ExecuteStateCommand')" -eq 1 ] || fail "processed again"
+    # A device reset whose command stays in the file is not requested, now or at a later,
+    # unrelated change (it would fire again after every boot).
+    write_command restartce
+    wait_for "the refused reset" log_has "Error: Reboot WindowsCE not initiated, config file keeps the command."
+    utf16 x >"$commands/other.txt"
+    refusals() { [ "$(log_text | grep -c 'Error: Reboot WindowsCE not initiated')" -eq "$1" ]; }
+    wait_for "the second look" refusals 2
+    [ ! -e "$work/power" ] || fail "a reset was requested: $(cat "$work/power")"
+    cmp -s "$command_file" <(utf16 restartce) || fail "the command file lost its command"
     end_tool "$tool_pid_a" TERM
     ;;
   full_storage)
@@ -235,7 +310,8 @@ case $case in
     ;;
   ends_while_the_watcher_works)
     # A writer keeps the command file open, so the processor goes on probing for seconds; the
-    # tool ends at once all the same and never waits for its watcher.
+    # tool ends at once all the same: the processing stops in its pause and leaves the command
+    # whole in the file.
     start_tool a
     wait_for "the watcher" has_line "$tool_pid_a files change notification"
     printf 'restartsl' | iconv -f UTF-8 -t UTF-16LE >"$commands/LM40xxRemoteControl.dev"
@@ -245,6 +321,35 @@ case $case in
     exec 3<&-
     ! log_has "Error: Open file" || fail "the tool waited for the processor"
     ! log_has "Reading config file." || fail "the file was read while held"
+    [ "$(log_messages | tail -n 1)" = "Error: Tool ending, config file left unchanged." ] ||
+      fail "the end is not logged last"
+    cmp -s "$command_file" <(utf16 restartsl) || fail "the command file lost its command"
+    ;;
+  watch_lost_*)
+    # The command directory (still empty) ends after the start; a command written into the
+    # directory as it is now is not taken.
+    start_tool a
+    wait_for "the watcher" has_line "$tool_pid_a files change notification"
+    # MOUNT_POINT MOUNT_ARGUMENTS...: the mount goes again before the folder is removed.
+    mount_over() {
+      local point=$1
+      shift
+      mount "$@" "$point" || fail "cannot mount over $point"
+      trap 'story_end_processes; umount -l "'"$point"'"; story_cleanup' EXIT
+    }
+    # The folders that take the place of the old ones (so that the log has a place).
+    mkdir -p "$work/new/ORVANE/LM40xxRemoteControl"
+    case $case in
+      watch_lost_renamed) mv "$commands" "$orvane/old" && mkdir "$commands" ;;
+      watch_lost_made_again) rm -rf "$commands" && mkdir "$commands" ;;
+      watch_lost_replaced) mv -T "$work/new/ORVANE/LM40xxRemoteControl" "$commands" ;;
+      watch_lost_parent_replaced) exchange "$work/new/ORVANE" "$orvane" ;;
+      watch_lost_mounted_over) mount_over "$commands" -t tmpfs orvlm-over ;;
+      watch_lost_parent_mounted_over) mount_over "$root/Hard Disk" --bind "$work/new" ;;
+      *) fail "unknown case" ;;
+    esac
+    write_command restartsl
+    expect_watch_lost_end "$tool_pid_a"
     ;;
   missing_directory)
     start_tool a

@@ -8,6 +8,8 @@
  *                           SIGTERM to the tool, and that thread pauses for 5 s
  *   ORV_SHIM_FAULT=nospace  every write to that file fails with ENOSPC, as on a full file
  *                           system that must find new room even to overwrite (copy on write)
+ *   ORV_SHIM_FAULT=termread right after the tool's first read from that file: SIGTERM to the
+ *                           tool, and that thread pauses for 1 s
  *   ORV_SHIM_MARK=PATH      a line naming the fault is appended there each time it acts
  *
  * The wrappers run inside signal handlers too, so they keep to system calls. */
@@ -22,7 +24,7 @@
 #include <time.h>
 #include <unistd.h>
 
-enum Fault { kNoFault, kTerm, kNoSpace };
+enum Fault { kNoFault, kTerm, kNoSpace, kTermAtRead };
 
 static char watchedFile[4096];
 static char markFile[4096];
@@ -40,6 +42,7 @@ __attribute__((constructor)) static void ShimStart(void) {
     const char* kind = getenv("ORV_SHIM_FAULT");
     if (kind != NULL && strcmp(kind, "term") == 0) fault = kTerm;
     if (kind != NULL && strcmp(kind, "nospace") == 0) fault = kNoSpace;
+    if (kind != NULL && strcmp(kind, "termread") == 0) fault = kTermAtRead;
     const char* ready = getenv("ORV_SHIM_READY_FD");
     if (ready != NULL) {
         int fd = atoi(ready);
@@ -75,13 +78,21 @@ static void Mark(const char* text) {
     close(fd);
 }
 
-static void AfterChange(void) {
+static void TermAndPause(const char* mark, time_t seconds) {
     if (__atomic_exchange_n(&termSent, 1, __ATOMIC_SEQ_CST)) return;
-    Mark("term\n");
+    Mark(mark);
     kill(getpid(), SIGTERM);
-    struct timespec pause = {5, 0};
+    struct timespec pause = {seconds, 0};
     while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
+}
+
+static void AfterChange(void) { TermAndPause("term\n", 5); }
+
+ssize_t read(int fd, void* bytes, size_t count) {
+    ssize_t got = syscall(SYS_read, fd, bytes, count);
+    if (fault == kTermAtRead && got > 0 && IsWatchedFile(fd)) TermAndPause("termread\n", 1);
+    return got;
 }
 
 ssize_t write(int fd, const void* bytes, size_t count) {
