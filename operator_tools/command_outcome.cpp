@@ -75,6 +75,7 @@ bool CommandOutcome::TakeEnding(std::u16string_view message) {
     bool toolEnding = message == kToolEnding;
     if (!toolEnding && !message.starts_with(kWatcherEnded)) return false;
     awaitingOwnReport_ = false;
+    resetAnswerPending_ = false;
     if (OutcomeKnown()) return true;
     if (toolEnding) {
         Conclude(Result::NotCarried,
@@ -91,10 +92,9 @@ bool CommandOutcome::TakeEnding(std::u16string_view message) {
 void CommandOutcome::Take(std::u16string_view message) {
     if (TakeEnding(message)) return;
     if (OutcomeKnown()) {
-        if (awaitingOwnReport_ && message == kChanged) awaitingOwnReport_ = false;
-        // A refused or failed reset is logged after the reset line, before the report of the
-        // tool's own rewrite.
-        if (awaitingOwnReport_ && read_ == RestartDevice && message.starts_with(kRebootFailed)) {
+        if (message == kChanged) awaitingOwnReport_ = resetAnswerPending_ = false;
+        if (resetAnswerPending_ && message.starts_with(kRebootFailed)) {
+            resetAnswerPending_ = false;
             Conclude(Result::Failed, "the device reset was refused or failed (\"" +
                                          device::Utf8TextFromWide(message) + "\")");
         }
@@ -171,9 +171,7 @@ void CommandOutcome::TakeAction(std::u16string_view message) {
     Result carried = read_ == sent_ ? Result::Carried : Result::Failed;
     if (read_ == RestartDevice && message == kReboot) {
         Conclude(carried);
-        // Whether the reset was refused is still to come; where no report of the rewrite
-        // comes either, the bounded wait for one ends it.
-        awaitingOwnReport_ = true;
+        resetAnswerPending_ = true;
     } else if (read_ == RestartDevice && message == kRebootWithheld) {
         Conclude(Result::Failed, note_ +
                                      "; the device reset was not requested, as its command "

@@ -37,6 +37,8 @@ class CommandOutcome {
     void Take(std::u16string_view message);
 
     bool Taken() const { return taken_; }
+    // The tool read the command sent: from here on it is carried out, or its failure logged.
+    bool ReadTheCommand() const { return sent_ != None && read_ == sent_; }
     // The tool took the command but could not open the file to read it, or not reset it to
     // "standby" after reading: the keyword is still in the file, for some later change of
     // the directory to carry out (again).
@@ -44,7 +46,11 @@ class CommandOutcome {
     // The action's outcome is in the log.
     bool OutcomeKnown() const { return result_ != Result::Pending; }
     // ... and the report of the tool's own rewrite of the file too, where one comes.
-    bool Finished() const { return OutcomeKnown() && !awaitingOwnReport_; }
+    bool Finished() const { return OutcomeKnown() && !awaitingOwnReport_ && !resetAnswerPending_; }
+    // The device reset was requested, and whether it was refused is still to come: a refusal
+    // is logged when the reset backend answers (after its own time-out at the latest), and
+    // the report of the tool's rewrite only after that.
+    bool ResetAnswerPending() const { return resetAnswerPending_; }
     Result result() const { return result_; }
     // Why the command failed, or what the operator should know although it was carried out.
     const std::string& Note() const { return note_; }
@@ -63,6 +69,7 @@ class CommandOutcome {
     bool keywordLeft_ = false;
     bool rewritten_ = false;
     bool awaitingOwnReport_ = false;
+    bool resetAnswerPending_ = false;
     Result result_ = Result::Pending;
     std::string note_;
 };

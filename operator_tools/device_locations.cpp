@@ -33,6 +33,14 @@ bool IsDirectory(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// A folder that this user may not look into is there all the same: what fails then is the
+// open of a file in it, whose message names the missing right.
+bool IsFolderOrClosed(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+    return errno == EACCES;
+}
+
 std::string FileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -157,9 +165,10 @@ DeviceLocations LocateDeviceFiles(DeviceRootChoice* choice) {
         ChooseDeviceRoot(std::getenv("DEVICE_ROOT"), RunningTools("/proc", geteuid()),
                          kSystemDeviceRoot, device::DeviceRoot());
     setenv("DEVICE_ROOT", chosen.root.c_str(), 1);
-    if (choice != nullptr) *choice = chosen;
     DeviceLocations locations;
     locations.root = LinuxPathOf(u"\\");
+    chosen.root = locations.root;
+    if (choice != nullptr) *choice = chosen;
     locations.logDirectory = LinuxPathOf(kLogDirectory);
     locations.logFile = LinuxPathOf(std::u16string(kLogDirectory) + kLogFileName);
     locations.commandDirectory = LinuxPathOf(kWatchedDirectory);
@@ -168,11 +177,11 @@ DeviceLocations LocateDeviceFiles(DeviceRootChoice* choice) {
 }
 
 std::string FirstMissingFolder(const DeviceLocations& locations) {
-    if (!IsDirectory(locations.root)) return "the device root " + locations.root;
-    if (!IsDirectory(locations.logDirectory)) {
+    if (!IsFolderOrClosed(locations.root)) return "the device root " + locations.root;
+    if (!IsFolderOrClosed(locations.logDirectory)) {
         return "the log directory " + locations.logDirectory;
     }
-    if (!IsDirectory(locations.commandDirectory)) {
+    if (!IsFolderOrClosed(locations.commandDirectory)) {
         return "the command directory " + locations.commandDirectory;
     }
     return {};

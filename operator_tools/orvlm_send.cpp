@@ -3,6 +3,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -34,6 +35,8 @@ constexpr double kDefaultTimeoutSeconds = 15;
 // The tool reports its own rewrite of the file at once; this is only a bound.
 constexpr auto kOwnReportWait = std::chrono::seconds(2);
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
+// The tool logs its read of the file at once; this is only a bound.
+constexpr auto kReadBeforeWithdrawalWait = std::chrono::seconds(1);
 
 constexpr char kHelp[] =
     "Usage: orvlm-send [--timeout SECONDS] [--json] KEYWORD\n"
@@ -113,32 +116,53 @@ int ReadOptions(int argc, char** argv, Options* options) {
     return -1;
 }
 
+enum class Withdrawal { NotNeeded, Done, Failed };
+
 // A keyword left in the file would be carried out at some later change of the directory,
 // after orvlm-send has ended: not at all as far as the operator knows, or a second time. The
-// file is reset to "standby" while it still holds the keyword. Adds what to say to the
-// message to `text`; false when the keyword stays.
-bool Withdraw(const std::string& commandFile, const std::string& written, std::string* text) {
-    if (operator_tools::CommandFileBytes(commandFile) != written) return true;
+// file is reset to "standby" while it still holds the keyword. Adds what to say to `text`.
+Withdrawal Withdraw(const std::string& commandFile, const std::string& written, std::string* text) {
+    if (operator_tools::CommandFileBytes(commandFile) != written) return Withdrawal::NotNeeded;
     std::string error;
     if (!operator_tools::WriteCommandFile(commandFile, kStandbyKeyword, &error)) {
-        *text = "; could not withdraw it (" + error +
-                "): the next change of the command directory carries the action out";
-        return false;
+        *text += "; could not withdraw it (" + error +
+                 "): the next change of the command directory carries the action out";
+        return Withdrawal::Failed;
     }
-    *text = "; withdrawn: the command file reads standby again";
-    return true;
+    *text += "; withdrawn: the command file reads standby again";
+    return Withdrawal::Done;
+}
+
+// The withdrawal races the tool: a tool that read the keyword just before the rewrite (a run
+// under way, or a tool started again that took the waiting command) logs that read at once.
+// Returns the outcome that shows such a read, to be followed to its end, or null.
+CommandOutcome* ReadBeforeWithdrawal(operator_tools::LogFollower& log, CommandOutcome& outcome,
+                                     CommandOutcome& fresh, operator_tools::SendReport& report) {
+    Clock::time_point end = Clock::now() + kReadBeforeWithdrawalWait;
+    while (Clock::now() < end) {
+        for (const std::u16string& line : log.ReadNew(nullptr)) {
+            report.Line(line);
+            outcome.Take(operator_tools::MessageOf(line));
+            fresh.Take(operator_tools::MessageOf(line));
+        }
+        if (outcome.ReadTheCommand()) return &outcome;
+        if (fresh.ReadTheCommand()) return &fresh;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return nullptr;
 }
 
 // Follows the log until the outcome and the report of the tool's own rewrite are in, or the
 // time is up. Where the log cannot be read, the command file alone answers: the wait ends once
-// it no longer holds what was written (watched by its stamp, as an open would cost the tool a
+// it reads "standby" (read only when its stamp changed, as an open would cost the tool a
 // probe).
 std::string Follow(operator_tools::LogFollower& log, CommandOutcome& outcome,
                    operator_tools::SendReport& report, const std::string& commandFile,
                    Clock::time_point deadline) {
     Clock::time_point ownReportDeadline{};
     std::string problem;
-    operator_tools::FileStamp written = operator_tools::StampOf(commandFile);
+    const std::string kStandbyBytes = Utf16LeBytes(std::u16string(kStandbyKeyword) + u"\n");
+    operator_tools::FileStamp seen = operator_tools::StampOf(commandFile);
     for (;;) {
         std::string notice;
         for (const std::u16string& line : log.ReadNew(&notice)) {
@@ -151,10 +175,19 @@ std::string Follow(operator_tools::LogFollower& log, CommandOutcome& outcome,
         if (problem.empty()) problem = log.Problem();
         if (outcome.Finished()) return problem;
         Clock::time_point now = Clock::now();
-        if (outcome.OutcomeKnown() ? now >= ownReportDeadline : now >= deadline) return problem;
-        if (!problem.empty() && !outcome.OutcomeKnown() &&
-            !(operator_tools::StampOf(commandFile) == written)) {
-            return problem;
+        // A reset's answer may take the backend's own time-out; the wait is the whole time.
+        Clock::time_point end = !outcome.OutcomeKnown() ? deadline
+                                : outcome.ResetAnswerPending()
+                                    ? std::max(deadline, ownReportDeadline)
+                                    : ownReportDeadline;
+        if (now >= end) return problem;
+        if (!problem.empty() && !outcome.OutcomeKnown()) {
+            operator_tools::FileStamp stamp = operator_tools::StampOf(commandFile);
+            // Read once it changed; a rewrite under way may show only some of "standby".
+            if (!(stamp == seen)) {
+                seen = stamp;
+                if (operator_tools::CommandFileBytes(commandFile) == kStandbyBytes) return problem;
+            }
         }
         std::this_thread::sleep_for(kPollInterval);
     }
@@ -204,23 +237,43 @@ int main(int argc, char** argv) {
     facts.root = files.root;
     facts.logProblem = Follow(log, outcome, report, files.commandFile, deadline);
 
-    if (!outcome.Taken() && facts.logProblem.empty()) {
+    if (!outcome.OutcomeKnown() && facts.logProblem.empty()) {
         for (const std::string& writer : operator_tools::WritersOf(files.logFile)) {
             facts.logWriters += (facts.logWriters.empty() ? "" : ", ") + writer;
         }
     }
-    bool readable = false;
-    std::string bytes = operator_tools::CommandFileBytes(files.commandFile, &readable);
-    operator_tools::Verdict verdict = operator_tools::Judge(
-        outcome, facts, operator_tools::ClassifyCommandFile(bytes, readable, written));
+    auto judge = [&](const CommandOutcome& judged) {
+        bool readable = false;
+        std::string bytes = operator_tools::CommandFileBytes(files.commandFile, &readable);
+        return operator_tools::Judge(judged, facts,
+                                     operator_tools::ClassifyCommandFile(bytes, readable, written));
+    };
+    operator_tools::Verdict verdict = judge(outcome);
     if (verdict.withdraw) {
         std::string withdrawal;
-        // A command that stays in the file is still pending: it did not fail to happen yet.
-        if (!Withdraw(files.commandFile, written, &withdrawal) &&
-            verdict.status == operator_tools::kNotTaken) {
-            verdict.status = operator_tools::kFailed;
+        Withdrawal withdrawn = Withdraw(files.commandFile, written, &withdrawal);
+        CommandOutcome fresh(options.command);
+        CommandOutcome* goingOn = withdrawn == Withdrawal::Done
+                                      ? ReadBeforeWithdrawal(log, outcome, fresh, report)
+                                      : nullptr;
+        if (goingOn != nullptr) {
+            report.Complain(verdict.message + withdrawal + ", but the tool had read " + keyword +
+                            " just before; following its processing");
+            Follow(log, *goingOn, report, files.commandFile,
+                   Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout));
+            verdict = judge(*goingOn);
+            if (verdict.withdraw &&
+                Withdraw(files.commandFile, written, &verdict.message) == Withdrawal::Failed &&
+                verdict.status == operator_tools::kNotTaken) {
+                verdict.status = operator_tools::kFailed;
+            }
+        } else {
+            // A command that stays in the file is still pending: it did not fail to happen yet.
+            if (withdrawn == Withdrawal::Failed && verdict.status == operator_tools::kNotTaken) {
+                verdict.status = operator_tools::kFailed;
+            }
+            verdict.message += withdrawal;
         }
-        verdict.message += withdrawal;
     }
     if (!verdict.message.empty()) report.Complain(verdict.message);
     if (verdict.failed) report.Complain(keyword + " failed");

@@ -25,15 +25,21 @@ std::string BootId() {
     return id;
 }
 
+// "/a/b/" and "/a/b" are one root.
+std::string WithoutTrailingSlashes(std::string root) {
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root;
+}
+
 // The tool that works on this root: the one whose root is known to be it, else, for the
 // system service's root, a tool whose root this user may not read (the service itself).
 std::string ToolStartJson(const DeviceRootChoice& choice) {
     std::string json = "{\"boot_id\": " + JsonString(BootId());
     const RunningTool* found = nullptr;
-    std::vector<RunningTool> tools =
-        RunningTools("/proc", std::nullopt);
+    std::vector<RunningTool> tools = RunningTools("/proc", std::nullopt);
     for (const auto& tool : tools) {
-        if (tool.root == choice.root) {
+        if (tool.root &&
+            WithoutTrailingSlashes(*tool.root) == WithoutTrailingSlashes(choice.root)) {
             found = &tool;
             break;
         }
@@ -69,10 +75,9 @@ void SendReport::Complain(const std::string& text) {
 int SendReport::End(int status, const std::string& keyword, const DeviceRootChoice& choice) const {
     if (!json_) return status;
     std::string json =
-        "{\"keyword\": " + JsonString(keyword) +
-        ", \"status\": " + std::to_string(status) +
-        ", \"meaning\": " + JsonString(MeaningOf(status)) +
-        ", \"lines\": " + JsonArray(lines_) + ", \"messages\": " + JsonArray(messages_) +
+        "{\"keyword\": " + JsonString(keyword) + ", \"status\": " + std::to_string(status) +
+        ", \"meaning\": " + JsonString(MeaningOf(status)) + ", \"lines\": " + JsonArray(lines_) +
+        ", \"messages\": " + JsonArray(messages_) +
         ", \"device_root\": " + JsonString(choice.root) +
         ", \"device_root_from\": " + JsonString(choice.how) +
         ", \"tool_start\": " + ToolStartJson(choice) + "}\n";

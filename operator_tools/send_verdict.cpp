@@ -51,6 +51,14 @@ Verdict JudgeOutcome(const CommandOutcome& outcome, const SendFacts& facts, File
     verdict.message = outcome.Note();
     switch (outcome.result()) {
         case CommandOutcome::Result::Carried:
+            if (outcome.ResetAnswerPending()) {
+                verdict.status = kUnknown;
+                verdict.message =
+                    "the tool requested the device reset, but neither its refusal "
+                    "nor the report of the tool's rewrite came" +
+                    Within(facts) + ", so whether it was carried out is not known";
+                return verdict;
+            }
             verdict.status = kCarried;
             verdict.withdraw = outcome.KeywordLeftInFile() && file == FileHolds::Command;
             return verdict;
@@ -110,6 +118,9 @@ Verdict Judge(const CommandOutcome& outcome, const SendFacts& facts, FileHolds f
     } else {
         before = "the tool took " + facts.keyword + " but logged no outcome" + Within(facts);
         if (!facts.logProblem.empty()) before += " (cannot read the log " + facts.logProblem + ")";
+        if (!facts.logWriters.empty()) {
+            before += " (the log is held open for writing by " + facts.logWriters + ")";
+        }
     }
     if (file == FileHolds::Command) {
         verdict.status = kNotTaken;

@@ -47,15 +47,20 @@ utf16() { iconv -f UTF-8 -t UTF-16LE; }
 logged_times() { [ "$(log_text 2>/dev/null | grep -c -- "$1")" -eq "$2" ]; }
 file_reads() { [ "$(file_text 2>/dev/null)" = "$1" ]; }
 
-# Plays the tool's part for one command, with log lines the story chooses: waits for KEYWORD
+# Stands in for the tool for one command, with log lines the story chooses: waits for KEYWORD
 # in the file, then logs each line given, and rewrites the file in place where a line is
-# "=standby", as the tool does.
+# "=standby", as the tool does ("=pause" waits a while, as a slow reset backend does, and
+# "=emptied" shows a rewrite under way for a moment).
 play_tool() {
   local keyword=$1
   shift
   wait_for "the command $keyword" file_reads "$keyword"
   for line in "$@"; do
-    if [ "$line" = "=standby" ]; then
+    if [ "$line" = "=pause" ]; then
+      sleep 2.5
+    elif [ "$line" = "=emptied" ]; then
+      : >"$command_file" && sleep 0.5
+    elif [ "$line" = "=standby" ]; then
       printf 'standby\n' | utf16 >"$command_file"
     else
       printf '(01/02/2026 10:00:00): %s\n' "$line" | utf16 >>"$log"
@@ -86,6 +91,13 @@ as_user() {
 json_field() {
   python3 -c 'import json, sys; print(eval("json.load(open(sys.argv[1]))" + sys.argv[2]))' "$@"
 }
+
+# The stories of rights and users act as other users and give files away.
+case $case in
+  unreadable_log | new_file_rights | finds_device_root)
+    [ "$(id -u)" -eq 0 ] || { echo "SKIP ($case): needs root"; exit 77; }
+    ;;
+esac
 
 case $case in
   each_keyword)
@@ -265,11 +277,28 @@ case $case in
       ! grep -q "no tool" "$work/send.err" || fail "$keyword: blamed on no tool: $(cat "$work/send.err")"
     done <<EOF
 restartce|1|standby|$changed;$entering;Reading config file.;Config string found! Mode:restartce;=standby;Reset config settings to Mode:Standby;Reboot WindowsCE initiated.;Error: Reboot WindowsCE failed: Code 5;$changed
+restartce|1|standby|$changed;$entering;Reading config file.;Config string found! Mode:restartce;=standby;Reset config settings to Mode:Standby;Reboot WindowsCE initiated.;=pause;Error: Reboot WindowsCE failed: Code 1460;$changed
 restartce|1|standby|$changed;$entering;Reading config file.;Config string found! Mode:restartce;$opened;Error: Reboot WindowsCE not initiated, config file keeps the command.
 restartsl|2|standby|$changed;$entering;Error: Tool ending, config file left unchanged.
 restartce|2|standby|$changed;ERROR: Unhandled dwWaitStatus.
 restartsl|4|standby|$changed;$entering;Reading config file.;Config string found! Mode:restartsl;=standby;Reset config settings to Mode:Standby;Starting Strell initiated.
 EOF
+    # The tool read the keyword just before orvlm-send withdrew it, and logs that read after
+    # the withdrawal: the command went on, and its outcome counts.
+    "$bin/orvlm-send" --timeout 1 restartsl >"$work/send.out" 2>"$work/send.err" &
+    sender=$!
+    play_tool restartsl "$changed" "$entering"
+    wait_for "the withdrawal" file_reads standby
+    # At once, as the tool logs its read: orvlm-send looks for it only for a moment.
+    printf '(01/02/2026 10:00:00): %s\n' "Reading config file." \
+      "Config string found! Mode:restartsl" | utf16 >>"$log"
+    play_tool standby "Reset config settings to Mode:Standby" "Starting Strell initiated." \
+      "Error: Starting Strell successful." "$changed"
+    status=0
+    wait "$sender" || status=$?
+    expect_status 0 "restartsl read just before its withdrawal"
+    grep -q "but the tool had read restartsl just before; following its processing" \
+      "$work/send.err" || fail "the late read is not told: $(cat "$work/send.err")"
     # A program that holds the log open for writing costs the tool its lines: the file's
     # "standby" says the command was taken, and the message names that program.
     exec 4>>"$log"
@@ -304,8 +333,8 @@ EOF
           fail "orvlm-log $follow on a $kind said: $(cat "$work/log.err")"
       done
     done
-    # configsl's action is the reset itself.
-    send_to_player configsl =standby
+    # configsl's action is the reset itself; a rewrite seen under way is not yet the answer.
+    send_to_player configsl =emptied =standby
     expect_status 0 "configsl with a log it may not read"
     # Nothing takes it: not taken, withdrawn, and still no word of "no tool".
     status=0
@@ -316,6 +345,15 @@ EOF
       fail "not withdrawn: $(cat "$work/send.err")"
     ! grep -q "no tool" "$work/send.err" || fail "blamed on no tool"
     file_reads standby || fail "the keyword stayed in the file"
+    # A folder closed to the user is there; the message names the missing right.
+    chown 0:0 "$orvane"
+    chmod 700 "$orvane"
+    status=0
+    as_user 1 "$bin/orvlm-send" --timeout 1 restartce >"$work/send.out" 2>"$work/send.err" ||
+      status=$?
+    expect_status 1 "restartce to a folder closed to the user"
+    grep -q "cannot write the command file $command_file: Permission denied" "$work/send.err" ||
+      fail "the missing right is not named: $(cat "$work/send.err")"
     ;;
   stopped_mid_command)
     # The tool is ended after it took the command and before it read it: the command was not
@@ -408,7 +446,9 @@ EOF
     start_runtime
     start_tool
     status=0
-    "$bin/orvlm-send" --json restartsl >"$work/send.json" 2>"$work/send.err" || status=$?
+    # The tool's root is named with a trailing slash here: the same root.
+    DEVICE_ROOT="$root/" "$bin/orvlm-send" --json restartsl >"$work/send.json" 2>"$work/send.err" ||
+      status=$?
     expect_status 0 "restartsl --json"
     python3 - "$work/send.json" "$tool" "$root" <<'EOF' || fail "the object: $(cat "$work/send.json")"
 import json, sys

@@ -83,6 +83,15 @@ TEST(SendVerdict, StatusIsTrueInEveryCase) {
          FileHolds::Standby,
          1,
          false},
+        // The backend may answer late (its own time-out): no answer in time is no outcome.
+        {"reset requested, no answer",
+         RestartDevice,
+         {kChanged, kEntering, kReading, u"Config string found! Mode:restartce", kReset,
+          u"Reboot WindowsCE initiated."},
+         noProblem,
+         FileHolds::Standby,
+         4,
+         false},
         {"standby sent, nobody took it", None, {}, noProblem, FileHolds::Command, 2, false},
     };
     for (const Case& c : cases) {
