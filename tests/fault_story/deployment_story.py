@@ -524,26 +524,26 @@ def stalled_buses(work, programs):
 
 # --- a remount -----------------------------------------------------------------------------
 def mount_over_log_folder(device):
+    """storage mounted over the log folder"""
     old = os.open(device.orvane, os.O_RDONLY | os.O_DIRECTORY)
     device.mount_tmpfs(device.orvane)
     return old
 
 
 def rename_and_make_again(device):
+    """the command directory renamed and made again"""
     old = os.open(device.orvane, os.O_RDONLY | os.O_DIRECTORY)
     os.rename(device.commands, device.commands + ".old")
     return old
 
 
-DEAD_WATCHES = [
-    ("storage mounted over the log folder", mount_over_log_folder),
-    ("the command directory renamed and made again", rename_and_make_again),
-]
+DEAD_WATCHES = [mount_over_log_folder, rename_and_make_again]
 
 
 def remount(work, programs):
     problems = []
-    for n, (name, kill_watch) in enumerate(DEAD_WATCHES):
+    for n, kill_watch in enumerate(DEAD_WATCHES):
+        name = kill_watch.__doc__
         device = Device(work, "remount-%d" % n, programs)
         try:
             problems += ["%s: %s" % (name, p) for p in dead_watch(device, kill_watch)]
@@ -563,10 +563,15 @@ def dead_watch(device, kill_watch):
         fail("before the fault, restartsl ended %d (%s)" % (status, err.strip()))
     old_folder = kill_watch(device)
     killed_at = time.monotonic()
+    ended_at = []
+    waiter = threading.Thread(target=lambda: ended_at.append(device.tool.wait()) or
+                              ended_at.append(time.monotonic()), daemon=True)
+    waiter.start()
     os.makedirs(device.commands, exist_ok=True)
     device.write_command_file("standby")
     counts = device.counts()
     status, _, err = device.send("restartsl", timeout=3)
+    during = status
     if status != 2:
         problems.append("orvlm-send during the dead watch ended %d (%s)" % (status, err.strip()))
     if "restartsl".encode("utf-16-le") in read_bytes(device.command_file):
@@ -578,6 +583,7 @@ def dead_watch(device, kill_watch):
         ended = None
         problems.append("the tool ran on with a dead watch for %.0f s" % DEAD_WATCH_BOUND)
         device.end_tool(signal.SIGKILL)
+    waiter.join()
     if ended == 0:
         problems.append("the tool ended with 0 after its watch died")
     # The final line goes to the log as its path names it now, or, where the tool wrote it
@@ -598,8 +604,8 @@ def dead_watch(device, kill_watch):
     status = device.end_tool(signal.SIGTERM)
     if status != 0:
         problems.append("started again, SIGTERM ended the tool with %d" % status)
-    print("remount: the tool ended with %s after the fault; started again, it was asked for "
-          "restartsl" % ended)
+    print("remount: %s: the tool ended with %s %.1f s after the fault (orvlm-send meanwhile "
+          "ended %d)" % (kill_watch.__doc__, ended, ended_at[1] - killed_at, during))
     return problems
 
 
