@@ -33,6 +33,7 @@ import json
 import os
 import random
 import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -239,6 +240,44 @@ class Device:
 
 
 # --- stops and starts ----------------------------------------------------------------------
+def judge(keyword, status, before, after, messages, out):
+    """What is wrong with one call's exit status, given what it did and what the log
+    says; empty when nothing is."""
+    done = (after[0] - before[0], after[1] - before[1])
+    nothing = (0, 0)
+    if status == 0:
+        if done != ACTION_COUNTS[keyword]:
+            return ["ended 0, but %d runtime requests and %d resets were carried out "
+                    "(log: %s)" % (done + (messages[-12:],))]
+        if CARRIED_LINES[keyword] not in messages:
+            return ["ended 0, but the log does not say %r" % CARRIED_LINES[keyword]]
+        if any(m.startswith("Error: Reboot WindowsCE") for m in messages):
+            return ["ended 0 although the log says the reset failed"]
+    elif status == 1:
+        if done[1] != 0 or done[0] > (1 if keyword == "restartsl" else 0):
+            return ["ended 1, but %d runtime requests and %d resets were carried out"
+                    % done]
+        if not any(m.startswith(FAILURE_LINES[keyword]) for m in messages):
+            return ["ended 1, but the log says no failure: %s" % messages[-12:]]
+    elif status == 2:
+        if done != nothing:
+            return ["ended 2, but %d runtime requests and %d resets were carried out "
+                    "(log: %s)" % (done + (messages[-12:],))]
+    elif status == 4:
+        return ["ended 4 (outcome unknown) although the log could be read"]
+    else:
+        return ["ended with %d" % status]
+    if out is not None:
+        try:
+            answer = json.loads(out)
+        except ValueError:
+            return ["--json gave no JSON: %r" % out[:300]]
+        if answer.get("status") != status or answer.get("keyword") != keyword:
+            return ["--json says %r for %s, the exit status is %d"
+                    % (answer.get("status"), answer.get("keyword"), status)]
+    return []
+
+
 class StopsAndStarts:
     def __init__(self, device, rng, json_supported, seconds):
         self.device = device
@@ -302,43 +341,6 @@ class StopsAndStarts:
         time.sleep(0.05)
         return self.device.counts()
 
-    def judge(self, keyword, status, before, after, messages, out):
-        """What is wrong with one call's exit status, given what it did and what the log
-        says; empty when nothing is."""
-        done = (after[0] - before[0], after[1] - before[1])
-        nothing = (0, 0)
-        if status == 0:
-            if done != ACTION_COUNTS[keyword]:
-                return ["ended 0, but %d runtime requests and %d resets were carried out "
-                        "(log: %s)" % (done + (messages[-12:],))]
-            if CARRIED_LINES[keyword] not in messages:
-                return ["ended 0, but the log does not say %r" % CARRIED_LINES[keyword]]
-            if any(m.startswith("Error: Reboot WindowsCE") for m in messages):
-                return ["ended 0 although the log says the reset failed"]
-        elif status == 1:
-            if done[1] != 0 or done[0] > (1 if keyword == "restartsl" else 0):
-                return ["ended 1, but %d runtime requests and %d resets were carried out"
-                        % done]
-            if not any(m.startswith(FAILURE_LINES[keyword]) for m in messages):
-                return ["ended 1, but the log says no failure: %s" % messages[-12:]]
-        elif status == 2:
-            if done != nothing:
-                return ["ended 2, but %d runtime requests and %d resets were carried out "
-                        "(log: %s)" % (done + (messages[-12:],))]
-        elif status == 4:
-            return ["ended 4 (outcome unknown) although the log could be read"]
-        else:
-            return ["ended with %d" % status]
-        if out is not None:
-            try:
-                answer = json.loads(out)
-            except ValueError:
-                return ["--json gave no JSON: %r" % out[:300]]
-            if answer.get("status") != status or answer.get("keyword") != keyword:
-                return ["--json says %r for %s, the exit status is %d"
-                        % (answer.get("status"), answer.get("keyword"), status)]
-        return []
-
     def file_problems(self, keyword):
         """A command file left empty, or still holding the keyword of a call that ended."""
         for _ in range(10):  # an empty file for an instant is a rewrite under way
@@ -381,8 +383,8 @@ class StopsAndStarts:
                 wanted = ACTION_COUNTS[keyword] if status == 0 else (0, 0)
                 after = self.settle((before[0] + wanted[0], before[1] + wanted[1]))
                 messages = log_messages(read_bytes(device.log)[log_start:])
-                found = self.judge(keyword, status, before, after, messages,
-                                   out if as_json else None) + self.file_problems(keyword)
+                found = judge(keyword, status, before, after, messages,
+                              out if as_json else None) + self.file_problems(keyword)
                 problems += ["call %d, %s --timeout %d%s: %s (stderr: %s)"
                              % (i, keyword, timeout, " --json" if as_json else "", p,
                                 err.strip()[-300:]) for p in found]
@@ -435,12 +437,42 @@ class StopsAndStarts:
                 if k == keyword)))
 
 
+FIRST_COMMANDS = 16  # fresh devices: orvlm-send meets the tool's hold of a new log only at times
+
+
+def first_commands(work, programs):
+    """The first command of a device whose log is not made yet, while the runtime hangs: the
+    log appears during the call, held by the tool for each line it writes, which is no log that
+    cannot be read; the outcome (the request's time-out) is read as on any other log."""
+    problems = []
+    statuses = []
+    for n in range(FIRST_COMMANDS):
+        device = Device(work, "first-%d" % n, programs)
+        try:
+            device.start_strell(["--hang"])
+            device.start_tool(faketime=True)
+            before = device.counts()
+            status, _, err = device.send("restartsl")
+            statuses.append(status)
+            problems += ["first command of a device: restartsl: %s (stderr: %s)"
+                         % (p, err.strip()[-300:])
+                         for p in judge("restartsl", status, before, device.counts(),
+                                        device.messages(), None)]
+            device.end_tool(signal.SIGTERM)
+        finally:
+            device.close()
+    print("stops: first commands of %d devices with a hanging runtime ended %s"
+          % (FIRST_COMMANDS, statuses))
+    return problems
+
+
 def stops_and_starts(work, programs, rng, calls, seconds):
+    problems = first_commands(work, programs)
     device = Device(work, "stops", programs)
     try:
         help_text = subprocess.run([programs[2], "--help"], capture_output=True).stdout
         story = StopsAndStarts(device, rng, b"--json" in help_text, seconds)
-        return story.run(calls)
+        return problems + story.run(calls)
     except StoryFailure as failure:
         raise StoryFailure("%s\n%s" % (failure, device.tail())) from None
     finally:
@@ -648,10 +680,9 @@ def main():
         return SKIP
     print("deployment story: seed %d, phases %s" % (seed, ",".join(phases)), flush=True)
     rng = random.Random(seed)
+    # The device roots lie on the disk, as deployed: a write there takes longer than on a
+    # tmpfs, and a client meets the tool's hold of a file more often.
     work = tempfile.mkdtemp(prefix="orv-deployment-story-")
-    if subprocess.call(["mount", "-t", "tmpfs", "-o", "size=64m,mode=0755", "tmpfs", work]):
-        print("SKIP: cannot mount a tmpfs here")
-        return SKIP
     problems = []
     try:
         if "stops" in phases:
@@ -664,8 +695,7 @@ def main():
     except StoryFailure as failure:
         problems.append(str(failure))
     finally:
-        subprocess.call(["umount", "-l", work])
-        os.rmdir(work)
+        shutil.rmtree(work, ignore_errors=True)
     if problems:
         for problem in problems[:30]:
             print("  problem:", problem)
