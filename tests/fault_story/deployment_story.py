@@ -531,7 +531,7 @@ def stalled_buses(work, programs):
         if with_x:
             extra["DISPLAY"] = display
         peers = [p for p, used in ((bus, with_bus), (x_server, with_x)) if used]
-        reached = [len(p.connections) for p in peers]
+        before = [len(p.connections) for p in peers]
         try:
             device.start_strell([])
             device.start_tool(extra=extra)
@@ -539,7 +539,7 @@ def stalled_buses(work, programs):
             if status != 0 or device.counts() != (1, 0):
                 problems.append("%s: restartsl ended %d with %d runtime requests (%s)"
                                 % (name, status, device.counts()[0], err.strip()))
-            if any(len(p.connections) == n for p, n in zip(peers, reached)):
+            if any(len(p.connections) == count for p, count in zip(peers, before)):
                 problems.append("%s: the tool never connected, so nothing was stalled" % name)
             started = time.monotonic()
             status = device.end_tool(signal.SIGTERM)
