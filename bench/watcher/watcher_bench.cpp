@@ -50,10 +50,15 @@ class Bench {
         logWatch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         inotify_add_watch(logWatch_, logDir_.c_str(), IN_MODIFY | IN_CLOSE_WRITE);
     }
-    ~Bench() {
+    ~Bench() { Remove(); }
+
+    // Closes the log's watch and removes the device root; once only.
+    void Remove() {
+        if (root_.empty()) return;
         close(logWatch_);
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
+        root_.clear();
     }
 
     void StartWatcher() {
@@ -164,5 +169,10 @@ int main(int argc, char** argv) {
                     bench.Count("Entering ExecuteStateCommand ...") - entered,
                     bench.Count("Reset config settings to Mode:Standby"));
     }
-    return 0;
+    // The watcher runs until the process ends, as in the tool, and logs its final line when
+    // the device root goes: the process ends without the static destructors, which it would
+    // meet half torn down.
+    bench.Remove();
+    std::fflush(nullptr);
+    _exit(0);
 }
