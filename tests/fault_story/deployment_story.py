@@ -5,12 +5,14 @@ deployment meets them. Three phases, each on a device root of its own:
 stops    The tool is ended by SIGTERM, SIGINT or SIGHUP at random moments and started again
          after a random pause, its reset backend refusing in some runs and StrellSim refusing
          or hanging at times, while orvlm-send calls send restartsl, configsl and restartce
-         one after another. Every exit status is checked against what was carried out, counted before
-         and after each call in StrellSim's record and in the power record: 0 means exactly
-         its action happened, once; 1 that it failed as the log says; 2 that nothing happened
-         and the file does not hold its keyword; 4 (outcome unknown) is never right here, as
-         the log can always be read. Nothing happens that no call accounts for, every end by a
-         signal gives 0, and the command file is never left empty.
+         one after another. Every exit status is checked against what was carried out,
+         counted before and after each call in StrellSim's record and in the power record: 0
+         means exactly its action happened, once; 1 that it failed as the log says; 2 that
+         nothing happened and the file does not hold its keyword; 4 (outcome unknown) is never
+         right here, as the log can always be read. Nothing happens that no call accounts
+         for, every end by a signal gives 0, and the command file is never left empty. The
+         phase opens with the first command of fresh devices, whose log is made during the
+         call, while the runtime hangs.
 buses    The tool started with a session bus and an X server that accept connections and never
          answer: it still takes commands, and SIGTERM ends it with 0 in a bounded time.
 remount  Storage mounted over the log folder, or the command directory renamed and made again,
