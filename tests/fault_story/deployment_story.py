@@ -266,7 +266,8 @@ def judge(keyword, status, before, after, messages, out):
             return ["ended 2, but %d runtime requests and %d resets were carried out "
                     "(log: %s)" % (done + (messages[-12:],))]
     elif status == 4:
-        return ["ended 4 (outcome unknown) although the log could be read"]
+        return ["ended 4 (outcome unknown) although the log could be read; %d runtime "
+                "requests and %d resets were carried out" % done]
     else:
         return ["ended with %d" % status]
     if out is not None:
