@@ -431,9 +431,13 @@ class StopsAndStarts:
 
     def report(self, calls, elapsed):
         runtime, resets = self.device.counts()
-        print("stops: %d calls in %.0f s; %d runtime requests, %d resets; %s"
+        messages = self.device.messages()
+        print("stops: %d calls in %.0f s; %d runtime requests, %d resets; %s; log: %d "
+              "commands left whole by an end, %d refused resets"
               % (calls, elapsed, runtime, resets,
-                 ", ".join("%s %d" % item for item in self.figures.items())))
+                 ", ".join("%s %d" % item for item in self.figures.items()),
+                 messages.count("Error: Tool ending, config file left unchanged."),
+                 sum(m.startswith("Error: Reboot WindowsCE failed: Code ") for m in messages)))
         for keyword in KEYWORDS:
             print("  %-9s %s" % (keyword, ", ".join(
                 "exit %d: %d" % (status, n) for (k, status), n in sorted(self.statuses.items())
