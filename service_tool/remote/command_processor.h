@@ -11,4 +11,7 @@
 // failed (then the file keeps its command, or reads "standby" when only the flush failed, and
 // the log says "Error: Write file (<path>).").
 // Else FALSE. A close that wrote nothing is no change of the directory (win_change_notify.h).
+// Once the tool is ending (tool_ending.h) it stops at its next pause, or before the reset,
+// and leaves the file whole; after the reset it carries the action out. A device reset is not
+// requested while the file keeps its command, as it would fire again after the boot.
 int ExecuteStateCommand(CString commandFilePath, BOOL* fileRewritten = nullptr);

@@ -24,8 +24,8 @@ int ExecuteStateCommand(CString commandFilePath, BOOL* fileRewritten) {
     WriteLog(TEXT("Entering ExecuteStateCommand ..."));
 
     // Give the writer of the file time to close it. A reader that opens the file between a
-    // probe that found it free and the read costs that attempt, not the command; after the
-    // last attempt the read is tried in any case.
+    // probe that found it free and the read costs that attempt, not the command; when the
+    // last probe found the file held, the read is still tried once.
     CStdioFile file;
     BOOL opened = FALSE;
     BOOL readTried = FALSE;
