@@ -261,6 +261,7 @@ int main(int argc, char** argv) {
                             " just before; following its processing");
             Follow(log, *goingOn, report, files.commandFile,
                    Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout));
+            facts.standbyIsOurWithdrawal = true;
             verdict = judge(*goingOn);
             if (verdict.withdraw &&
                 Withdraw(files.commandFile, written, &verdict.message) == Withdrawal::Failed &&

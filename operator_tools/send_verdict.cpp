@@ -68,6 +68,13 @@ Verdict JudgeOutcome(const CommandOutcome& outcome, const SendFacts& facts, File
             verdict.withdraw = outcome.KeywordLeftInFile() && file == FileHolds::Command;
             return verdict;
         case CommandOutcome::Result::NotCarried:
+            // The tool said so, and the file holds what orvlm-send put back: nothing pends.
+            if (file == FileHolds::Standby && facts.standbyIsOurWithdrawal) {
+                verdict.status = kNotTaken;
+                verdict.message += "; " + facts.keyword + " was not carried out";
+                return verdict;
+            }
+            break;
         case CommandOutcome::Result::Pending:
             break;
     }

@@ -31,6 +31,8 @@ struct SendFacts {
     std::string logProblem;
     // The programs holding the log open for writing ("pid 123 (vim), ..."), or empty.
     std::string logWriters;
+    // The "standby" in the file is orvlm-send's own withdrawal, not a tool's rewrite.
+    bool standbyIsOurWithdrawal = false;
 };
 
 struct Verdict {

@@ -25,6 +25,7 @@ struct Case {
     FileHolds file;
     int status;
     bool withdraw;
+    bool standbyIsOurWithdrawal = false;
 };
 
 TEST(SendVerdict, StatusIsTrueInEveryCase) {
@@ -68,6 +69,9 @@ TEST(SendVerdict, StatusIsTrueInEveryCase) {
         {"tool ending", RestartDevice, ended, noProblem, FileHolds::Command, 2, true},
         {"tool ending, taken since by a tool started again", RestartDevice, ended, noProblem,
          FileHolds::Standby, 4, false},
+        // orvlm-send withdrew the keyword just as the tool read it, and the tool then ended.
+        {"tool ending after the withdrawal", RestartDevice, ended, noProblem, FileHolds::Standby, 2,
+         false, true},
         {"watcher gave up",
          RestartRuntime,
          {kChanged, u"ERROR: Unhandled dwWaitStatus."},
@@ -104,6 +108,7 @@ TEST(SendVerdict, StatusIsTrueInEveryCase) {
         facts.timeoutSeconds = 15;
         facts.root = "/r";
         facts.logProblem = c.logProblem;
+        facts.standbyIsOurWithdrawal = c.standbyIsOurWithdrawal;
         Verdict verdict = operator_tools::Judge(outcome, facts, c.file);
         EXPECT_EQ(verdict.status, c.status) << verdict.message;
         EXPECT_EQ(verdict.withdraw, c.withdraw) << verdict.message;
