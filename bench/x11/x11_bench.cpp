@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "paint.h"
+#include "x11/paint.h"
 #include "tool_start_up.h"
 
 namespace {

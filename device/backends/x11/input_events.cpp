@@ -11,7 +11,7 @@
 #include "dialog_windows.h"
 #include "keyboard.h"
 #include "popup_menu.h"
-#include "presenter.h"
+#include "user/presenter.h"
 #include "support/trace.h"
 #include "tray_icons.h"
 #include "win_user.h"

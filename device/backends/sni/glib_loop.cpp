@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "presenter.h"
+#include "user/presenter.h"
 #include "support/trace.h"
 
 namespace device::sni {

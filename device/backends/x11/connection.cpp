@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "presenter.h"
+#include "user/presenter.h"
 #include "support/trace.h"
 
 namespace device::x11 {
