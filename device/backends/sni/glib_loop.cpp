@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "user/presenter.h"
 #include "support/trace.h"
+#include "user/presenter.h"
 
 namespace device::sni {
 namespace {
