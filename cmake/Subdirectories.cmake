@@ -36,19 +36,20 @@ endfunction()
 # core, for the tests and benchmarks of its internals.
 function(add_presenter name)
   cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
-  set(includes ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/device/include
-               ${PROJECT_SOURCE_DIR}/device ${PROJECT_SOURCE_DIR}/device/user)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name}_code OBJECT ${sources})
   set_target_properties(${name}_code PROPERTIES POSITION_INDEPENDENT_CODE ON)
   # GCC's unique symbols (of the C++ library's inline objects) would make the module one that
   # dlclose never unloads; a presenter that finds nothing to show is unloaded again.
   target_compile_options(${name}_code PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
-  target_include_directories(${name}_code PRIVATE ${includes})
-  target_link_libraries(${name}_code PRIVATE ${ARG_LIBRARIES})
+  target_include_directories(${name}_code PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+                                                  ${PROJECT_SOURCE_DIR}/device/include)
+  # The core's headers by their folder ("user/presenter.h"); a test of the presenter's
+  # internals links device_internal itself and names them by theirs ("x11/paint.h").
+  target_link_libraries(${name}_code PRIVATE ${ARG_LIBRARIES} device_internal)
 
   add_library(${name} STATIC $<TARGET_OBJECTS:${name}_code>)
-  target_include_directories(${name} PUBLIC ${includes})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/device/include)
   target_link_libraries(${name} PUBLIC device_user device_kernel ${ARG_LIBRARIES})
 
   add_library(${name}_presenter MODULE $<TARGET_OBJECTS:${name}_code>)

@@ -2,7 +2,7 @@
 // CStdioFile::ReadString, piece by piece through its buffer form, and as the processor's
 // first line (ReadCommandFileLine: its start for the log and the request it makes).
 //
-// Everything is checked against the reading rules of device/mfc/stdio_file_read.cpp, computed
+// Everything is checked against the reading rules of device/core/mfc/stdio_file_read.cpp, computed
 // here from the bytes: UTF-16LE code units (an odd last byte unused), a line up to its line
 // feed, cut at a zero unit; and the request against the rule that the action keyword tested
 // last wins wherever it stands in the first line.

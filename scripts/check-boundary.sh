@@ -11,8 +11,15 @@
 # must match the tool byte for byte (the path mapping and the UTF-16 conversions) besides the
 # tool's own fixed locations and keywords (service_tool/remote).
 #
+# The runtime library and StrellSim (runtime_link/) are Linux code beside the layer too: POSIX
+# and the C library, no desktop or media library, and of the layer only the owned descriptor,
+# the trace and the path mapping, which they share with it.
+#
 # With a build folder (check-boundary.sh BUILD), the compile commands are checked too: the
-# programs' sources are built with no include folder of the layer but device/include.
+# programs' sources are built with no include folder of the layer but device/include; the
+# operator's tools and runtime_link, which link device_internal for the headers they declare,
+# with none but device/include and the layer's two internal roots (device/core,
+# device/backends), whose headers the checks above hold them to.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -74,6 +81,8 @@ check_folder service_tool no -- device/include runtime_link/include
 check_folder audio_player no -- device/include
 check_folder operator_tools yes files/device_path.h support/wide_string.h -- \
   device/include service_tool/remote
+check_folder runtime_link yes kernel/unique_fd.h support/trace.h files/device_path.h -- \
+  device/include
 
 if [ $# -gt 0 ]; then
   commands=$1/compile_commands.json
@@ -85,12 +94,18 @@ import json, os, re, sys
 top, commands = sys.argv[1], sys.argv[2]
 # Include folders a program's source may be built with, beside its own program's folders.
 public = {"device/include", "runtime_link/include"}
+# The Linux code beside the layer links device_internal for the few headers it declares.
+beside = {
+    "operator_tools": public | {"device/core", "device/backends", "service_tool/remote"},
+    "runtime_link": public | {"device/core", "device/backends"},
+}
 bad = 0
 for entry in json.load(open(commands)):
     source = os.path.relpath(entry["file"], top)
     program = source.split("/")[0]
-    if program not in ("service_tool", "audio_player"):
+    if program not in ("service_tool", "audio_player", *beside):
         continue
+    allowed = beside.get(program, public)
     command = entry.get("command") or " ".join(entry.get("arguments", []))
     # A test that builds a program's source with its own helpers is the test's business.
     output = entry.get("output") or (re.findall(r"-o (\S+)", command) or [""])[0]
@@ -98,7 +113,7 @@ for entry in json.load(open(commands)):
         continue
     for flag in re.findall(r"(?:-I|-isystem |-iquote )(\S+)", command):
         folder = os.path.relpath(flag, top)
-        if folder in public or folder == program or folder.startswith(program + "/"):
+        if folder in allowed or folder == program or folder.startswith(program + "/"):
             continue
         print(f"check-boundary: {source} is built with -I {folder}", file=sys.stderr)
         bad += 1
@@ -112,4 +127,4 @@ if [ $failures -gt 0 ]; then
        "headers only (device/README.md)" >&2
   exit 1
 fi
-echo "check-boundary: the programs keep to device/include"
+echo "check-boundary: the programs keep to device/include, the tools beside them to what they declare"

@@ -12,7 +12,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 kept=(
-  device/support/wide_string.cpp
+  device/core/support/wide_string.cpp
   tests/kernel/wide_string_test.cpp
 )
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "paint.h"
 #include "tool_start_up.h"
+#include "x11/paint.h"
 
 namespace {
 

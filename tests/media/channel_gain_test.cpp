@@ -1,5 +1,5 @@
 // Volume and balance levels as per-channel gains, in decibels.
-#include "channel_gain.h"
+#include "gstreamer/channel_gain.h"
 
 #include <gtest/gtest.h>
 

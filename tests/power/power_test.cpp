@@ -7,7 +7,7 @@
 #include <string>
 
 #include "file_holders.h"
-#include "power_backend.h"
+#include "power/power_backend.h"
 #include "temp_dir.h"
 #include "win_power.h"
 

@@ -1,7 +1,7 @@
 // The D-Bus main context run by the message loop: what another thread hands over (as GDBus's
 // worker hands over each message) is dispatched on the loop's thread, and never left waiting;
 // a long spell of ready sources leaves the loop's other descriptors alone.
-#include "glib_loop.h"
+#include "sni/glib_loop.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <random>
 #include <thread>
 
-#include "window_manager.h"
+#include "user/window_manager.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The program's menu as dbusmenu lays it out, and icons as item pixmaps.
-#include "menu_layout.h"
+#include "sni/menu_layout.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "icon_pixmaps.h"
+#include "sni/icon_pixmaps.h"
 #include "win_user.h"
 
 namespace {

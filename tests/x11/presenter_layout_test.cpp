@@ -2,10 +2,10 @@
 // double-click, how icons are scaled, how mnemonic marks are read.
 #include <gtest/gtest.h>
 
-#include "paint.h"
-#include "popup_menu.h"
-#include "tray_icons.h"
 #include "win_user.h"
+#include "x11/paint.h"
+#include "x11/popup_menu.h"
+#include "x11/tray_icons.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include "fonts.h"
 #include "input_events.h"
 #include "popup_menu.h"
-#include "presenter.h"
 #include "support/trace.h"
 #include "tray_icons.h"
+#include "user/presenter.h"
+#include "user/window_manager.h"
 #include "win_user.h"
-#include "window_manager.h"
 
 namespace device::x11 {
 namespace {

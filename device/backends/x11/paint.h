@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "presenter.h"
+#include "user/presenter.h"
 
 namespace device::x11 {
 

@@ -3,7 +3,7 @@
 
 #include <X11/Xlib.h>
 
-#include "presenter.h"
+#include "user/presenter.h"
 #include "win_types.h"
 
 namespace device::x11 {

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "presenter.h"
 #include "support/trace.h"
+#include "user/presenter.h"
 
 namespace device::sni {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "presenter.h"
+#include "user/presenter.h"
 
 namespace device::x11 {
 

@@ -11,9 +11,9 @@
 #include "dialog_windows.h"
 #include "keyboard.h"
 #include "popup_menu.h"
-#include "presenter.h"
 #include "support/trace.h"
 #include "tray_icons.h"
+#include "user/presenter.h"
 #include "win_user.h"
 
 namespace device::x11 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "presenter.h"
+#include "user/presenter.h"
 
 namespace device::x11 {
 

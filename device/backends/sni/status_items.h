@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "presenter.h"
+#include "user/presenter.h"
 
 namespace device::sni {
 

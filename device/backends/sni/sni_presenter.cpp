@@ -5,10 +5,10 @@
 #include <string>
 
 #include "glib_loop.h"
-#include "presenter.h"
-#include "presenter_modules.h"
 #include "status_items.h"
 #include "support/trace.h"
+#include "user/presenter.h"
+#include "user/presenter_modules.h"
 
 namespace device::sni {
 namespace {

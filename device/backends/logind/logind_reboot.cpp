@@ -18,7 +18,7 @@
 #include <system_error>
 #include <thread>
 
-#include "../logind_module.h"
+#include "power/logind_module.h"
 #include "win_error.h"
 
 namespace {

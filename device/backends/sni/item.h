@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "presenter.h"
+#include "user/presenter.h"
 
 namespace device::sni {
 

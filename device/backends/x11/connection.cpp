@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "presenter.h"
 #include "support/trace.h"
+#include "user/presenter.h"
 
 namespace device::x11 {
 namespace {
