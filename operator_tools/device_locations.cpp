@@ -81,7 +81,7 @@ std::map<std::string, std::string> EnvironmentOf(const std::string& environ) {
     return variables;
 }
 
-// The root the layer maps to in a process with that environment (device/files/device_path).
+// The root the layer maps to in a process with that environment (device/core/files/device_path).
 std::string RootOfEnvironment(const std::map<std::string, std::string>& variables) {
     auto value = [&](const char* name) {
         auto found = variables.find(name);

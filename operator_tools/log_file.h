@@ -2,7 +2,7 @@
 //
 // The log is opened read-only, without a lease or a lock: the tool's open for writing shares
 // the file with readers, so a reader that holds it open costs the tool no line (see
-// device/files/no_sharing_open.h). Only complete lines are handed out.
+// device/core/files/no_sharing_open.h). Only complete lines are handed out.
 #pragma once
 
 #include <sys/types.h>
