@@ -423,7 +423,9 @@ EOF
       "$work/OrvLmServiceTool" 60 &
     fake=$!
     pids+=("$fake")
-    wait_for "the stand-in tool" test -e "/proc/$fake/exe"
+    # Until env and setpriv have made way for it, the process is not the tool yet.
+    stand_in_runs() { [ "$(readlink "/proc/$fake/exe" 2>/dev/null)" = "$work/OrvLmServiceTool" ]; }
+    wait_for "the stand-in tool" stand_in_runs
     run_as_user
     [ "$(json_field "$work/send.json" '["device_root"]')" = "$tool_root" ] ||
       fail "with a tool: $(cat "$work/send.json")"
