@@ -183,7 +183,7 @@ deb=$(ls "$work"/out/orvlm_*_*.deb 2>/dev/null | head -n1)
 [ -n "$deb" ] || fail "cpack made no orvlm_*.deb"
 base=$work/base
 container_unpack "$base"
-cp "$deb" "$base/root/orvlm.deb"
+cp "$deb" "$base/orvlm.deb"
 cat >"$base/etc/systemd/system/$runtime_unit" <<UNIT
 [Unit]
 Description=Stand-in PLC runtime of the fleet story
@@ -202,8 +202,8 @@ mkdir -p "$work/ssh" "$base/root/.ssh"
 ssh-keygen -q -t ed25519 -N "" -f "$work/ssh/id" || fail "ssh-keygen failed"
 install -m 0600 "$work/ssh/id.pub" "$base/root/.ssh/authorized_keys"
 chmod 0700 "$base/root/.ssh"
-container_prepare "$base" sh -c "apt-get install -y -q --no-install-recommends /root/orvlm.deb openssh-server ||
-    { apt-get update -q && apt-get install -y -q --no-install-recommends /root/orvlm.deb openssh-server; }
+container_prepare "$base" sh -c "apt-get install -y -q --no-install-recommends /orvlm.deb openssh-server ||
+    { apt-get update -q && apt-get install -y -q --no-install-recommends /orvlm.deb openssh-server; }
     systemctl enable $unit $runtime_unit" >"$artefacts/install.log" 2>&1 ||
   fail "the package could not be installed in the controllers' root (install.log)"
 

@@ -105,9 +105,9 @@ unit_active() { [ "$(in_container systemctl is-active "$1" 2>/dev/null)" = activ
 deb=$(ls "$work"/out/orvlm_*_*.deb 2>/dev/null | head -n1)
 [ -n "$deb" ] || fail "cpack made no orvlm_*.deb"
 container_unpack "$root"
-cp "$deb" "$root/root/orvlm.deb"
-container_prepare "$root" sh -c 'apt-get install -y -q --download-only --no-install-recommends /root/orvlm.deb ||
-    { apt-get update -q && apt-get install -y -q --download-only --no-install-recommends /root/orvlm.deb; }' \
+cp "$deb" "$root/orvlm.deb"
+container_prepare "$root" sh -c 'apt-get install -y -q --download-only --no-install-recommends /orvlm.deb ||
+    { apt-get update -q && apt-get install -y -q --download-only --no-install-recommends /orvlm.deb; }' \
   >"$artefacts/download.log" 2>&1 || fail "the package's dependencies could not be downloaded"
 cp "$container_archives"/*.deb "$root/var/cache/apt/archives/" 2>/dev/null || true
 
@@ -129,7 +129,7 @@ UNIT
 container_boot "$name" "$root" "$artefacts/console-1.log" ||
   { echo "SKIP: systemd-nspawn cannot boot a container here"; tail -n 5 "$artefacts/console-1.log"; exit 77; }
 
-in_container apt-get install -y -q --no-install-recommends /root/orvlm.deb >"$artefacts/install.log" 2>&1 ||
+in_container apt-get install -y -q --no-install-recommends /orvlm.deb >"$artefacts/install.log" 2>&1 ||
   fail "apt-get install of the package failed (install.log)"
 expect "the package makes the system group orvlm" in_container getent group orvlm >/dev/null
 in_container getent group orvlm >/dev/null || in_container groupadd --system orvlm
@@ -180,7 +180,7 @@ expect "the file reads standby after configsl" is_standby
 
 # A reinstall, as an upgrade does it: the unit is loaded anew and the service restarted.
 main_pid=$(in_container systemctl show -p MainPID --value "$unit")
-in_container apt-get install -y -q --reinstall --no-install-recommends /root/orvlm.deb \
+in_container apt-get install -y -q --reinstall --no-install-recommends /orvlm.deb \
   >>"$artefacts/install.log" 2>&1 || fail "apt-get install --reinstall of the package failed"
 wait_for "$unit after the reinstall" unit_active "$unit"
 expect "a reinstall restarts the service" \
