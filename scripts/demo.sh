@@ -78,8 +78,17 @@ demo_service_tool() {
   pids+=("$tool")
   wait_for "the tray icon" grep -qs "shell icon add" "$trace"
   wait_for "the watcher" grep -qs "files change notification" "$trace"
-  if [ -z "${DISPLAY:-}" ] || grep -qs "no X display" "$trace"; then
-    echo "No X display (DISPLAY ${DISPLAY:+=$DISPLAY cannot be opened}${DISPLAY:-is not set}):" \
+  # The display is connected to once the tool has started, within a bound of 5 s.
+  if [ -n "${DISPLAY:-}" ]; then
+    for _ in $(seq 120); do
+      grep -qsE " x11 (presenting on|cannot open) display| did not answer within" "$trace" && break
+      sleep 0.05
+    done
+  fi
+  if [ -z "${DISPLAY:-}" ] || ! grep -qs " x11 presenting on display" "$trace"; then
+    local why="DISPLAY is not set"
+    [ -z "${DISPLAY:-}" ] || why="DISPLAY=$DISPLAY cannot be opened"
+    echo "No X display ($why):" \
       "the tool runs headless, with no tray icon and no windows; it watches and logs all the same."
   else
     echo "The tool's tray icon \"Orvane LM Tool\" is in the notification area of $DISPLAY."
