@@ -44,7 +44,8 @@ import tempfile
 import threading
 import time
 
-from fault_story import SKIP, find_faketime, read_bytes, release_faketime
+from fault_story import (SKIP, StoryFailure, fail, find_faketime, read_bytes, release_faketime,
+                         start_strellsim)
 
 PHASES = ("stops", "buses", "remount")
 SPEED = 40  # the tool's clock in the stops phase runs this many times faster
@@ -76,14 +77,6 @@ FAILURE_LINES = {
 RUNTIME_MODES = [[], [], ["--fail-write", "-1793"], ["--hang"]]
 # What each call's action adds to the counts (runtime requests, resets).
 ACTION_COUNTS = {"restartsl": (1, 0), "restartce": (0, 1), "configsl": (0, 0)}
-
-
-class StoryFailure(Exception):
-    pass
-
-
-def fail(message):
-    raise StoryFailure(message)
 
 
 def utf16_line(text):
@@ -185,18 +178,8 @@ class Device:
 
     def start_strell(self, options):
         self.stop_strell()
-        if os.path.exists(self.socket):
-            os.unlink(self.socket)
-        out = open(os.path.join(self.work, "strell.out"), "ab")
-        self.strell = subprocess.Popen(
-            [self.strellsim_program, "--socket", self.socket, "--record", self.strell_record]
-            + options, stdout=out, stderr=subprocess.STDOUT)
-        out.close()
-        deadline = time.monotonic() + 30
-        while not os.path.exists(self.socket):
-            if time.monotonic() > deadline:
-                fail("StrellSim did not start")
-            time.sleep(0.005)
+        self.strell = start_strellsim(self.strellsim_program, self.socket, self.strell_record,
+                                      os.path.join(self.work, "strell.out"), options)
 
     def stop_strell(self):
         if self.strell is not None:

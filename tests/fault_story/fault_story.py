@@ -191,17 +191,8 @@ class Story:
             self.strell = None
         if options is None:
             return  # no runtime at all
-        if os.path.exists(self.socket):
-            os.unlink(self.socket)
-        out = open(os.path.join(self.work, "strell.out"), "ab")
-        self.strell = subprocess.Popen(
-            [self.strellsim_program, "--socket", self.socket, "--record", self.strell_record]
-            + options, stdout=out, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 30
-        while not os.path.exists(self.socket):
-            if time.monotonic() > deadline:
-                fail("StrellSim did not start")
-            time.sleep(0.005)
+        self.strell = start_strellsim(self.strellsim_program, self.socket, self.strell_record,
+                                      os.path.join(self.work, "strell.out"), options)
 
     # --- the client ------------------------------------------------------------------------
     def write_command(self, line):
@@ -436,6 +427,21 @@ class Story:
                 fail("the watcher's final line is not last: %r" % messages[-3:])
             self.remounts += 1
             self.start_tool()
+
+
+def start_strellsim(program, socket_path, record, out_path, options):
+    """StrellSim on a fresh socket, recording every request, once it listens."""
+    if os.path.exists(socket_path):
+        os.unlink(socket_path)
+    with open(out_path, "ab") as out:
+        strell = subprocess.Popen([program, "--socket", socket_path, "--record", record] + options,
+                                  stdout=out, stderr=subprocess.STDOUT)
+    deadline = time.monotonic() + 30
+    while not os.path.exists(socket_path):
+        if time.monotonic() > deadline:
+            fail("StrellSim did not start")
+        time.sleep(0.005)
+    return strell
 
 
 def wait_until_held(pid, signum):
