@@ -78,21 +78,21 @@ container_root_tarball() {
     build=$(mktemp -d "$container_cache_dir/root.XXXXXX")
     local include
     include=$(IFS=,; echo "${container_packages[*]}")
-    if ! debootstrap --variant=minbase --include="$include" "$container_suite" "$build/root" \
+    if ! debootstrap --variant=minbase --include="$include" "$container_suite" "$build/tree" \
            "$mirror" >"$build/debootstrap.log" 2>&1; then
       tail -n 20 "$build/debootstrap.log" >&2
       rm -rf "$build"
       container_fail "debootstrap of the container root failed"
     fi
     # The package lists, so that apt can install the package's dependencies later.
-    if ! systemd-nspawn -q --keep-unit --register=no -D "$build/root" apt-get update \
+    if ! systemd-nspawn -q --keep-unit --register=no -D "$build/tree" apt-get update \
            >>"$build/debootstrap.log" 2>&1; then
       tail -n 20 "$build/debootstrap.log" >&2
       rm -rf "$build"
       container_fail "apt-get update in the container root failed"
     fi
-    rm -rf "$build/root/var/cache/apt/archives/"*.deb
-    tar -C "$build/root" -czf "$build/root.tar.gz" . && mv "$build/root.tar.gz" "$tarball"
+    rm -rf "$build/tree/var/cache/apt/archives/"*.deb
+    tar -C "$build/tree" -czf "$build/tree.tar.gz" . && mv "$build/tree.tar.gz" "$tarball"
     rm -rf "$build"
   fi
   echo "$tarball"
