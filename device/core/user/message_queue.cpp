@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "kernel/unique_fd.h"
 #include "support/trace.h"
 #include "win_kernel.h"
 #include "window_manager.h"
@@ -26,7 +27,7 @@ struct Queue {
     std::deque<QueuedMessage> messages;
     bool quitPosted = false;
     int exitCode = 0;
-    int wakeFd = -1;  // an eventfd counted up by every post
+    UniqueFd wakeFd;  // an eventfd counted up by every post
 };
 
 struct Queues {
@@ -45,7 +46,7 @@ std::shared_ptr<Queue> QueueOf(std::thread::id thread) {
     auto& queue = queues.byThread[thread];
     if (!queue) {
         queue = std::make_shared<Queue>();
-        queue->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        queue->wakeFd = UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     }
     return queue;
 }
@@ -57,7 +58,7 @@ Queue& OwnQueue() {
 
 void Wake(Queue& queue) {
     std::uint64_t one = 1;
-    ssize_t written = write(queue.wakeFd, &one, sizeof one);
+    ssize_t written = write(queue.wakeFd.get(), &one, sizeof one);
     (void)written;  // the counter only saturates, and then a wake-up is pending anyway
 }
 
@@ -141,7 +142,7 @@ BOOL PostKeyMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, cha
 
 void WaitForInput(int timeoutMs) {
     Queue& queue = OwnQueue();
-    std::vector<pollfd> fds{pollfd{queue.wakeFd, POLLIN, 0}};
+    std::vector<pollfd> fds{pollfd{queue.wakeFd.get(), POLLIN, 0}};
     const Presenter& presenter = CurrentPresenter();
     bool inputThread = IsInputThread();
     int presenterFd = inputThread ? presenter.InputFd() : -1;
@@ -155,7 +156,7 @@ void WaitForInput(int timeoutMs) {
     if (poll(fds.data(), fds.size(), timeoutMs) <= 0) return;
     std::uint64_t count = 0;
     if (fds[0].revents != 0) {
-        ssize_t got = read(queue.wakeFd, &count, sizeof count);
+        ssize_t got = read(queue.wakeFd.get(), &count, sizeof count);
         (void)got;  // nothing to read means another waiter took the count first
     }
     std::size_t next = 1;
