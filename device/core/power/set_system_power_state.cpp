@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "logind_module.h"
 #include "kernel/result.h"
 #include "kernel/unique_fd.h"
+#include "logind_module.h"
 #include "power_backend.h"
 #include "support/error_map.h"
 #include "support/trace.h"
