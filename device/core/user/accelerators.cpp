@@ -33,8 +33,12 @@ bool Down(int key) { return GetKeyState(key) < 0; }
 using namespace device::user;
 
 HACCEL LoadAcceleratorsW(HINSTANCE instance, LPCWSTR name) {
-    device::resources::ResourceEntry entry;
-    if (!device::resources::FindEntry(instance, RT_ACCELERATOR, name, &entry)) return 0;
+    auto found = device::resources::FindEntry(instance, RT_ACCELERATOR, name);
+    if (!found) {
+        device::SetLastErrorFrom(found);
+        return 0;
+    }
+    const device::resources::ResourceEntry& entry = found.value();
     // Each entry in a resource is eight bytes: flags, key, command, padding; 0x80 in the flags
     // marks the last one.
     std::vector<ACCEL> entries;
