@@ -126,18 +126,15 @@ bool Take(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove) {
 
 }  // namespace
 
-BOOL PostKeyMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, char16_t character) {
-    auto target = FindWindowObject(window);
-    if (!target) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+Result<void> PostKeyMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                            char16_t character) {
+    std::shared_ptr<Window> target = DEVICE_TRY(WindowOf(window));
     QueuedMessage queued;
     queued.msg = MSG{window, message, wParam, lParam, GetTickCount(), {}};
     GetCursorPos(&queued.msg.pt);
     queued.character = character;
     Post(*QueueOf(target->thread), queued);
-    return TRUE;
+    return {};
 }
 
 void WaitForInput(int timeoutMs) {
@@ -210,15 +207,21 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         Post(OwnQueue(), queued);
         return TRUE;
     }
-    return PostKeyMessage(window, message, wParam, lParam, 0);
+    device::Result<void> posted = PostKeyMessage(window, message, wParam, lParam, 0);
+    if (!posted) {
+        device::SetLastErrorFrom(posted);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto target = FindWindowObject(window);
-    if (!target) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    auto found = WindowOf(window);
+    if (!found) {
+        device::SetLastErrorFrom(found);
         return 0;
     }
+    const std::shared_ptr<Window>& target = found.value();
     if (target->thread != std::this_thread::get_id()) {
         // Windows are only ever worked on by their own thread here; another thread posts.
         device::Trace("user", "message 0x%x sent to window 0x%x of another thread refused", message,
