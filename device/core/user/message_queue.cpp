@@ -35,8 +35,10 @@ struct Queues {
     std::map<std::thread::id, std::shared_ptr<Queue>> byThread;
 };
 
+// Never destroyed: a thread of the program may still post while the process ends, and a wake-up
+// counter closed by then could have its number taken by the next file opened.
 Queues& TheQueues() {
-    static Queues queues;
+    static Queues& queues = *new Queues;
     return queues;
 }
 
