@@ -180,7 +180,8 @@ std::vector<BYTE> ResImage(const std::vector<ResEntry>& entries) {
         put(0, 4);     // data version
         put(0, 2);     // memory flags
         put(1033, 2);  // language
-        put(0, 8);     // version, characteristics
+        put(0, 4);     // version
+        put(0, 4);     // characteristics
         image.insert(image.end(), entry.data.begin(), entry.data.end());
         while (image.size() % 4 != 0) image.push_back(0);
     }
