@@ -20,7 +20,9 @@ class CString {
     void Empty() { text_.clear(); }
     LPCWSTR GetString() const { return text_.c_str(); }
     operator LPCWSTR() const { return text_.c_str(); }  // NOLINT: as the platform's class
-    WCHAR GetAt(int index) const { return text_.at(static_cast<std::size_t>(index)); }
+    // The code unit at index; GetAt(GetLength()) is the terminating 0. An index outside that
+    // range gives 0 too, with the last error ERROR_INVALID_PARAMETER.
+    WCHAR GetAt(int index) const;
     std::u16string_view View() const { return text_; }
 
     // The position of the first occurrence at or after start, or -1.

@@ -6,6 +6,7 @@
 
 #include "mfc_string.h"
 #include "mfc_time.h"
+#include "win_error.h"
 
 namespace {
 
@@ -87,6 +88,21 @@ TEST(CStringText, FindAndCutCountCodeUnits) {
     EXPECT_EQ(line.Left(99), line);
     EXPECT_EQ(std::u16string(line.Mid(11, 2).View()), u"yy");
     EXPECT_EQ(CString(u"a") + CString(u"b"), u"ab");
+}
+
+// No exception leaves the string class: an index out of range is reported the platform's way.
+TEST(CStringText, GetAtOutOfRangeGivesZeroAndTheLastError) {
+    const CString word(u"ab");
+    SetLastError(0);
+    EXPECT_EQ(word.GetAt(1), u'b');
+    EXPECT_EQ(word.GetAt(2), u'\0') << "the terminating 0 is in range";
+    EXPECT_EQ(GetLastError(), 0u);
+    for (int index : {3, -1, 1 << 30}) {
+        SetLastError(0);
+        EXPECT_EQ(word.GetAt(index), u'\0') << index;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << index;
+    }
+    EXPECT_EQ(CString().GetAt(0), u'\0');
 }
 
 class CTimeFormat : public ::testing::Test {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
+#include <vector>
 
 #include "resource.h"
+#include "resources/module_resources.h"
 #include "support/wide_string.h"
 #include "user/dialog_template.h"
 #include "user/icon_image.h"
@@ -152,6 +155,73 @@ TEST(Resources, LoadImageAndDestroyIcon) {
     SetLastError(0xdeadbeef);
     EXPECT_EQ(LoadImageW(0, MAKEINTRESOURCEW(999), IMAGE_ICON, 16, 16, 0), 0u);
     EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+}
+
+// A .res image of ordinal-named entries in language 1033, as the resource compiler lays it out.
+struct ResEntry {
+    WORD type;
+    WORD name;
+    std::vector<BYTE> data;
+};
+
+std::vector<BYTE> ResImage(const std::vector<ResEntry>& entries) {
+    std::vector<BYTE> image;
+    auto put = [&image](std::uint32_t value, std::size_t bytes) {
+        for (std::size_t i = 0; i < bytes; ++i)
+            image.push_back(static_cast<BYTE>(value >> (8 * i)));
+    };
+    for (const ResEntry& entry : entries) {
+        put(static_cast<std::uint32_t>(entry.data.size()), 4);
+        put(32, 4);  // the header's size
+        put(0xFFFF, 2);
+        put(entry.type, 2);
+        put(0xFFFF, 2);
+        put(entry.name, 2);
+        put(0, 4);     // data version
+        put(0, 2);     // memory flags
+        put(1033, 2);  // language
+        put(0, 4);     // version
+        put(0, 4);     // characteristics
+        image.insert(image.end(), entry.data.begin(), entry.data.end());
+        while (image.size() % 4 != 0) image.push_back(0);
+    }
+    return image;
+}
+
+// The tool's 32 by 32 image in 32 bits (the seventh of its group).
+std::vector<BYTE> ToolImage32() {
+    HRSRC found = FindResourceW(0, MAKEINTRESOURCEW(7), RT_ICON);
+    const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(0, found)));
+    return std::vector<BYTE>(bytes, bytes + SizeofResource(0, found));
+}
+
+// An icon whose group names a 16 by 16 image its module lacks still loads at 32, without
+// that size; looking for the missing image is the layer's own business, and leaves the
+// caller's last error alone.
+TEST(Resources, AnIconGroupWithAMissingSizeLoadsTheOthersAndLeavesTheLastError) {
+    std::vector<BYTE> group{0, 0, 1, 0, 2, 0};
+    for (auto [size, id] : {std::pair<BYTE, BYTE>{32, 1}, {16, 2}}) {
+        const BYTE entry[14] = {size, size, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0, id, 0};
+        group.insert(group.end(), entry, entry + 14);
+    }
+    static const std::vector<BYTE> image = ResImage({{3, 1, ToolImage32()}, {14, 5, group}});
+    HMODULE module = device::resources::RegisterModuleResources(image.data(), image.size());
+    ASSERT_NE(module, 0u);
+
+    SetLastError(0xdeadbeef);
+    HICON icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(5), IMAGE_ICON, 32, 32, 0));
+    ASSERT_NE(icon, 0u);
+    EXPECT_EQ(GetLastError(), 0xdeadbeefu);
+    std::vector<device::user::IconImage> sizes;
+    ASSERT_TRUE(device::user::QueryIconSizes(icon, &sizes));
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].width, 32);
+    EXPECT_TRUE(DestroyIcon(icon));
+
+    // Asked for the missing size itself, the call fails and says so.
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(LoadImageW(module, MAKEINTRESOURCEW(5), IMAGE_ICON, 16, 16, 0), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_RESOURCE_DATA_NOT_FOUND);
 }
 
 TEST(Resources, AcceleratorTable) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -167,6 +168,83 @@ TEST(WindowCore, ADialogCarriesItsTemplateFontToThePresenter) {
         DestroyWindow(dialog);
     }
     device::user::SetPresenter(nullptr);
+}
+
+// A handle that names nothing fails each call the platform's way: the call's failure result
+// and the code of the kind of handle; a lookup inside the layer never sets it itself.
+TEST_F(ShellTest, AHandleThatNamesNothingFailsEachCallWithItsCode) {
+    // A pop-up without items: style, extended style, item count, x, y, cx, cy, no menu, the
+    // default class, an empty title.
+    alignas(4) static const WORD kEmpty[] = {
+        LOWORD(WS_POPUP), HIWORD(WS_POPUP), 0, 0, 0, 0, 0, 40, 20, 0, 0, 0};
+    const auto* empty = reinterpret_cast<LPCDLGTEMPLATEW>(kEmpty);
+    HWND gone = CreateDialogIndirectParamW(0, empty, 0, QuietDlgProc, 0);
+    ASSERT_NE(gone, 0u);
+    ASSERT_TRUE(DestroyWindow(gone));
+    HMENU menu = CreatePopupMenu();
+    ASSERT_TRUE(DestroyMenu(menu));
+    HMENU live = CreatePopupMenu();
+    AppendMenuW(live, MF_STRING, 1, u"One");
+    ACCEL key{FVIRTKEY, 'A', 1};
+    HACCEL table = CreateAcceleratorTableW(&key, 1);
+    ASSERT_TRUE(DestroyAcceleratorTable(table));
+    HACCEL kept = CreateAcceleratorTableW(&key, 1);
+    MSG keyDown{gone, WM_KEYDOWN, 'A', 0, 0, {}};
+    WCHAR text[8] = u"x";
+    RECT rect{};
+    struct Row {
+        const char* call;
+        std::function<bool()> failed;
+        DWORD error;
+    };
+    const DWORD kWindow = ERROR_INVALID_WINDOW_HANDLE;
+    const Row rows[] = {
+        {"DestroyWindow", [&] { return !DestroyWindow(gone); }, kWindow},
+        {"ShowWindow", [&] { return !ShowWindow(gone, SW_SHOW); }, kWindow},
+        {"EnableWindow", [&] { return !EnableWindow(gone, TRUE); }, kWindow},
+        {"GetParent", [&] { return GetParent(gone) == 0; }, kWindow},
+        {"GetAncestor", [&] { return GetAncestor(gone, GA_ROOT) == 0; }, kWindow},
+        {"GetWindow", [&] { return GetWindow(gone, GW_OWNER) == 0; }, kWindow},
+        {"SetFocus", [&] { return SetFocus(gone) == 0; }, kWindow},
+        {"SetForegroundWindow", [&] { return !SetForegroundWindow(gone); }, kWindow},
+        {"SetWindowTextW", [&] { return !SetWindowTextW(gone, u"a"); }, kWindow},
+        {"GetWindowTextW", [&] { return GetWindowTextW(gone, text, 8) == 0 && text[0] == 0; },
+         kWindow},
+        {"GetWindowTextLengthW", [&] { return GetWindowTextLengthW(gone) == 0; }, kWindow},
+        {"GetWindowRect", [&] { return !GetWindowRect(gone, &rect); }, kWindow},
+        {"GetClientRect", [&] { return !GetClientRect(gone, &rect); }, kWindow},
+        {"GetWindowLongW", [&] { return GetWindowLongW(gone, GWL_STYLE) == 0; }, kWindow},
+        {"PostMessageW", [&] { return !PostMessageW(gone, WM_NULL, 0, 0); }, kWindow},
+        {"SendMessageW", [&] { return SendMessageW(gone, WM_NULL, 0, 0) == 0; }, kWindow},
+        {"GetSystemMenu", [&] { return GetSystemMenu(gone, FALSE) == 0; }, kWindow},
+        {"EndDialog", [&] { return !EndDialog(gone, IDOK); }, kWindow},
+        {"GetDlgItem", [&] { return GetDlgItem(gone, IDOK) == 0; }, kWindow},
+        {"GetDlgCtrlID", [&] { return GetDlgCtrlID(gone) == 0; }, kWindow},
+        {"CreateDialogIndirectParamW, owner",
+         [&] { return CreateDialogIndirectParamW(0, empty, gone, QuietDlgProc, 0) == 0; }, kWindow},
+        {"DialogBoxIndirectParamW, owner",
+         [&] { return DialogBoxIndirectParamW(0, empty, gone, QuietDlgProc, 0) == -1; }, kWindow},
+        {"TrackPopupMenuEx, owner",
+         [&] { return !TrackPopupMenuEx(live, TPM_RETURNCMD, 0, 0, gone, nullptr); }, kWindow},
+        {"TranslateAcceleratorW, a matched key's window",
+         [&] { return TranslateAcceleratorW(gone, kept, &keyDown) == 0; }, kWindow},
+        {"InsertMenuW", [&] { return !InsertMenuW(menu, 0, MF_BYPOSITION, 1, u"a"); },
+         ERROR_INVALID_MENU_HANDLE},
+        {"GetMenuItemCount", [&] { return GetMenuItemCount(menu) == -1; },
+         ERROR_INVALID_MENU_HANDLE},
+        {"CopyAcceleratorTableW", [&] { return CopyAcceleratorTableW(table, nullptr, 0) == 0; },
+         ERROR_INVALID_ACCEL_HANDLE},
+        {"TranslateAcceleratorW",
+         [&] { return TranslateAcceleratorW(window, table, &keyDown) == 0; },
+         ERROR_INVALID_ACCEL_HANDLE},
+    };
+    for (const Row& row : rows) {
+        SetLastError(0xdeadbeef);
+        EXPECT_TRUE(row.failed()) << row.call;
+        EXPECT_EQ(GetLastError(), row.error) << row.call;
+    }
+    DestroyAcceleratorTable(kept);
+    DestroyMenu(live);
 }
 
 }  // namespace

@@ -357,8 +357,7 @@ device::Result<Watch> WatchDirectory(const std::string& path, std::uint32_t mask
     struct stat directory {};
     if (stat(path.c_str(), &directory) != 0) return device::Failure::FromErrno(errno);
     WatchParents(fds.inotify.get(), path);
-    device::Result<void> joined = JoinDescriptors(fds, path);
-    if (!joined) return device::Failure(joined.error());
+    DEVICE_TRY(JoinDescriptors(fds, path));
     return Watch{std::move(fds), device::DirectoryId{directory.st_dev, directory.st_ino}};
 }
 

@@ -86,9 +86,8 @@ Failure SharingViolation(const std::string& path, const char* why) {
 // check and the lease on the descriptor for writing still gets that open refused; it wrote
 // nothing, and the layer's change notifications take such a close for no change.
 Result<bool> HeldByOthers(const std::string& path, const OpenRequest& request) {
-    Result<UniqueFd> probe = OpenRegular(path, O_RDONLY | CreationFlags(request));
-    if (!probe) return Failure(probe.error());
-    return TakeLease(probe.value().get(), F_WRLCK, path) == Lease::Busy;
+    UniqueFd probe = DEVICE_TRY(OpenRegular(path, O_RDONLY | CreationFlags(request)));
+    return TakeLease(probe.get(), F_WRLCK, path) == Lease::Busy;
 }
 
 Result<OpenedFile> OpenAlone(const std::string& path, const OpenRequest& request) {
@@ -103,12 +102,11 @@ Result<OpenedFile> OpenAlone(const std::string& path, const OpenRequest& request
             return Failure(held.error());
         }
     }
-    Result<UniqueFd> fd = OpenRegular(path, AccessFlags(request.access) | creation);
-    if (!fd) return Failure(fd.error());
-    if (TakeLease(fd.value().get(), F_WRLCK, path) == Lease::Busy) {
+    UniqueFd fd = DEVICE_TRY(OpenRegular(path, AccessFlags(request.access) | creation));
+    if (TakeLease(fd.get(), F_WRLCK, path) == Lease::Busy) {
         return SharingViolation(path, "another handle is open");
     }
-    return Truncated(std::move(fd).value(), false, request);
+    return Truncated(std::move(fd), false, request);
 }
 
 // True when some other party has the file open for writing.
@@ -122,27 +120,24 @@ bool HasOtherWriter(const std::string& path) {
 
 Result<OpenedFile> OpenAmongReaders(const std::string& path, const OpenRequest& request) {
     if (request.access == FileAccess::Read) {
-        Result<UniqueFd> fd = OpenRegular(path, O_RDONLY | CreationFlags(request));
-        if (!fd) return Failure(fd.error());
+        UniqueFd fd = DEVICE_TRY(OpenRegular(path, O_RDONLY | CreationFlags(request)));
         // The read lease, held until the close, keeps writers out while we read.
-        if (TakeLease(fd.value().get(), F_RDLCK, path) == Lease::Busy) {
+        if (TakeLease(fd.get(), F_RDLCK, path) == Lease::Busy) {
             return SharingViolation(path, "open for writing elsewhere");
         }
-        return Truncated(std::move(fd).value(), false, request);
+        return Truncated(std::move(fd), false, request);
     }
     int flags = AccessFlags(request.access) | O_APPEND;
-    Result<UniqueFd> fd = OpenRegular(path, flags | CreationFlags(request));
-    if (!fd) return Failure(fd.error());
-    if (TakeLease(fd.value().get(), F_WRLCK, path) != Lease::Busy) {
-        return Truncated(std::move(fd).value(), true, request);
+    UniqueFd fd = DEVICE_TRY(OpenRegular(path, flags | CreationFlags(request)));
+    if (TakeLease(fd.get(), F_WRLCK, path) != Lease::Busy) {
+        return Truncated(std::move(fd), true, request);
     }
     // Others have it open; our own descriptor would spoil the read-lease probe.
-    fd.value().reset();
+    fd.reset();
     if (HasOtherWriter(path)) return SharingViolation(path, "open for writing elsewhere");
-    Result<UniqueFd> again = OpenRegular(path, flags);
-    if (!again) return Failure(again.error());
+    UniqueFd again = DEVICE_TRY(OpenRegular(path, flags));
     Trace("files", "open %s: shared with readers", path.c_str());
-    return Truncated(std::move(again).value(), true, request);
+    return Truncated(std::move(again), true, request);
 }
 
 }  // namespace
@@ -157,9 +152,8 @@ Result<OpenedFile> OpenFileShared(const std::string& path, const OpenRequest& re
             break;
     }
     int flags = AccessFlags(request.access) | CreationFlags(request);
-    Result<UniqueFd> fd = OpenRegular(path, flags | (request.truncate ? O_TRUNC : 0));
-    if (!fd) return Failure(fd.error());
-    return OpenedFile{std::move(fd).value(), false};
+    UniqueFd fd = DEVICE_TRY(OpenRegular(path, flags | (request.truncate ? O_TRUNC : 0)));
+    return OpenedFile{std::move(fd), false};
 }
 
 }  // namespace device

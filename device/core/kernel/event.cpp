@@ -22,9 +22,7 @@ device::Result<std::shared_ptr<device::EventObject>> NewUnnamedEvent(bool manual
     if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return device::Failure::FromErrno(errno);
     auto event = std::make_shared<device::EventObject>(device::UniqueFd(fds[0]),
                                                        device::UniqueFd(fds[1]), manualReset);
-    if (initialState) {
-        if (device::Result<void> set = event->Set(); !set) return device::Failure(set.error());
-    }
+    if (initialState) DEVICE_TRY(event->Set());
     return event;
 }
 

@@ -30,11 +30,10 @@ Result<void> IsPrivateDirectory(const std::string& path) {
 }
 
 Result<std::string> PathOf(std::u16string_view name) {
-    Result<std::string> directory = EventDirectory();
-    if (!directory) return Failure(directory.error());
+    std::string directory = DEVICE_TRY(EventDirectory());
     std::string file = EventFileName(name);
     if (file.size() > kMaxFileName) return Failure::FromErrno(ENAMETOOLONG);
-    return Result<std::string>(directory.value() + "/" + file);
+    return Result<std::string>(directory + "/" + file);
 }
 
 std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
@@ -112,9 +111,7 @@ Result<std::string> EventDirectory() {
     }
     std::string path = place + "/orvlm-events";
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return Failure::FromErrno(errno);
-    if (Result<void> isPrivate = IsPrivateDirectory(path); !isPrivate) {
-        return Failure(isPrivate.error());
-    }
+    DEVICE_TRY(IsPrivateDirectory(path));
     return Result<std::string>(std::move(path));
 }
 
@@ -134,15 +131,11 @@ std::string EventFileName(std::u16string_view name) {
 }
 
 Result<NamedEventFd> OpenNamedEvent(std::u16string_view name, bool initialState) {
-    Result<std::string> path = PathOf(name);
-    if (!path) return Failure(path.error());
-    Result<UniqueFd> lock = LockDirectory(DirectoryOf(path.value()));
-    if (!lock) return Failure(lock.error());
-    Result<UniqueFd> fifo = OpenFifo(path.value());
-    if (!fifo) return Failure(fifo.error());
+    std::string path = DEVICE_TRY(PathOf(name));
+    UniqueFd lock = DEVICE_TRY(LockDirectory(DirectoryOf(path)));
     NamedEventFd opened;
-    opened.fd = std::move(fifo).value();
-    opened.path = std::move(path).value();
+    opened.fd = DEVICE_TRY(OpenFifo(path));
+    opened.path = std::move(path);
     if (flock(opened.fd.get(), LOCK_EX | LOCK_NB) == 0) {
         // Nobody else holds it: a new event, whatever a killed holder may have left.
         if (initialState) {

@@ -3,6 +3,7 @@
 // function that called it sets the last error, once (SetLastErrorFrom).
 #pragma once
 
+#include <optional>
 #include <utility>
 
 #include "support/error_map.h"
@@ -22,22 +23,48 @@ class [[nodiscard]] Failure {
     DWORD error_;
 };
 
+// Asking a failed result for its value is a fault of the layer's own code, never a condition
+// a run meets: the caller skipped the test. A made-up value (a closed descriptor, an empty
+// path, a null object) would carry the fault on to a later, unrelated failure, and an
+// exception must not reach a program; so the process ends here, in every build, with a line
+// on the standard error and in the trace that names the error the caller did not look at.
+[[noreturn]] void ValueOfFailure(DWORD error);
+
 template <typename T>
 class [[nodiscard]] Result {
   public:
     Result(T value) : value_(std::move(value)), error_(0) {}
-    Result(Failure failure) : value_(), error_(failure.error()) {}
+    Result(Failure failure) : error_(failure.error()) {}
 
     bool ok() const { return error_ == 0; }
     explicit operator bool() const { return ok(); }
     // The platform error code; 0 when there is a value.
     DWORD error() const { return error_; }
-    T& value() & { return value_; }
-    const T& value() const& { return value_; }
-    T&& value() && { return std::move(value_); }
+    // The value; only after the result was tested (see ValueOfFailure).
+    T& value() & {
+        Check();
+        return *value_;
+    }
+    const T& value() const& {
+        Check();
+        return *value_;
+    }
+    T&& value() && {
+        Check();
+        return std::move(*value_);
+    }
+    // The value moved out, for DEVICE_TRY.
+    T take() && {
+        Check();
+        return std::move(*value_);
+    }
 
   private:
-    T value_;
+    void Check() const {
+        if (!value_) ValueOfFailure(error_);
+    }
+
+    std::optional<T> value_;
     DWORD error_;
 };
 
@@ -51,6 +78,9 @@ class [[nodiscard]] Result<void> {
     bool ok() const { return error_ == 0; }
     explicit operator bool() const { return ok(); }
     DWORD error() const { return error_; }
+    void take() && {
+        if (!ok()) ValueOfFailure(error_);
+    }
 
   private:
     DWORD error_;
@@ -65,3 +95,15 @@ DWORD SetLastErrorFrom(const Result<T>& result) {
 }
 
 }  // namespace device
+
+// The value of a Result expression, or, when it failed, a return of the same Failure from the
+// enclosing helper (which returns a Result of any type), the last error untouched:
+//     UniqueFd fd = DEVICE_TRY(OpenFifo(path));
+//     DEVICE_TRY(event->Set());
+// A statement expression (GCC and Clang), so that the early return needs no spelled-out test.
+#define DEVICE_TRY(expression)                                                              \
+    __extension__({                                                                         \
+        auto device_try_result_ = (expression);                                             \
+        if (!device_try_result_.ok()) return ::device::Failure(device_try_result_.error()); \
+        std::move(device_try_result_).take();                                               \
+    })

@@ -1,7 +1,9 @@
 #include <algorithm>
 
 #include "mfc_string.h"
+#include "support/trace.h"
 #include "support/wide_string.h"
+#include "win_error.h"
 
 CString::CString(LPCWSTR text) {
     if (text != nullptr) text_.assign(text, device::WideLength(text));
@@ -9,6 +11,16 @@ CString::CString(LPCWSTR text) {
 
 CString::CString(LPCWSTR text, int length) {
     if (text != nullptr && length > 0) text_.assign(text, static_cast<std::size_t>(length));
+}
+
+// An index out of range is the program's mistake, which the platform's class reports by
+// throwing; no exception may leave the layer, so it is reported the way calls report failure:
+// a result that ends any text (0), the last error and a trace line.
+WCHAR CString::GetAt(int index) const {
+    if (index >= 0 && index <= GetLength()) return text_.c_str()[index];
+    device::Trace("mfc", "CString::GetAt(%d) of a string of %d code units", index, GetLength());
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
 }
 
 int CString::Find(LPCWSTR sub, int start) const {

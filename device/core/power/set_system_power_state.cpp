@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "kernel/result.h"
+#include "kernel/unique_fd.h"
 #include "logind_module.h"
 #include "power_backend.h"
 #include "support/error_map.h"
@@ -18,29 +20,17 @@ namespace {
 constexpr DWORD kStateMask = 0xFFFF0000u;
 
 // Appends the request as one line, on storage before the call returns.
-BOOL RecordReset(const std::string& file, DWORD stateFlags, DWORD options) {
+device::Result<void> RecordReset(const std::string& file, DWORD stateFlags, DWORD options) {
     char line[64];
     int length = std::snprintf(line, sizeof line, "reset flags=0x%08x options=0x%x\n",
                                static_cast<unsigned>(stateFlags), static_cast<unsigned>(options));
-    int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        device::SetLastErrorFromErrno(errno);
-        return FALSE;
-    }
-    ssize_t written = write(fd, line, static_cast<size_t>(length));
-    bool ok = written == length;
-    int failure = written < 0 ? errno : ENOSPC;
+    device::UniqueFd fd(open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd.valid()) return device::Failure::FromErrno(errno);
+    ssize_t written = write(fd.get(), line, static_cast<size_t>(length));
+    if (written != length) return device::Failure::FromErrno(written < 0 ? errno : ENOSPC);
     // A record that is no file (a pipe to a reader) has no storage to reach: EINVAL.
-    if (ok && fsync(fd) != 0 && errno != EINVAL) {
-        ok = false;
-        failure = errno;
-    }
-    close(fd);
-    if (!ok) {
-        device::SetLastErrorFromErrno(failure);
-        return FALSE;
-    }
-    return TRUE;
+    if (fsync(fd.get()) != 0 && errno != EINVAL) return device::Failure::FromErrno(errno);
+    return {};
 }
 
 }  // namespace
@@ -71,11 +61,15 @@ BOOL SetSystemPowerState(LPCWSTR name, DWORD stateFlags, DWORD options) {
     }
     sync();
     if (backend.kind == device::PowerBackend::Kind::Record) {
-        BOOL recorded = RecordReset(backend.recordFile, stateFlags, options);
+        device::Result<void> recorded = RecordReset(backend.recordFile, stateFlags, options);
         device::Trace("power", "SetSystemPowerState flags=0x%08x options=0x%x record:%s -> %s",
                       static_cast<unsigned>(stateFlags), static_cast<unsigned>(options),
                       backend.recordFile.c_str(), recorded ? "recorded" : "failed");
-        return recorded;
+        if (!recorded) {
+            device::SetLastErrorFrom(recorded);
+            return FALSE;
+        }
+        return TRUE;
     }
     if (backend.kind == device::PowerBackend::Kind::Logind) {
         char detail[512];

@@ -53,12 +53,10 @@ int LanguageRank(WORD language) {
     return 2;
 }
 
-// Finds the best entry; returns its index or -1, with the platform's error set.
-int FindLocked(const Module* module, const ResourceName& type, const ResourceName& name) {
-    if (module == nullptr) {
-        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-        return -1;
-    }
+// The index of the best entry.
+Result<std::size_t> FindLocked(const Module* module, const ResourceName& type,
+                               const ResourceName& name) {
+    if (module == nullptr) return Failure(ERROR_RESOURCE_DATA_NOT_FOUND);
     bool typeSeen = false;
     int best = -1;
     for (std::size_t i = 0; i < module->entries.size(); ++i) {
@@ -72,8 +70,8 @@ int FindLocked(const Module* module, const ResourceName& type, const ResourceNam
         }
     }
     if (best < 0)
-        SetLastError(typeSeen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
-    return best;
+        return Failure(typeSeen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return static_cast<std::size_t>(best);
 }
 
 }  // namespace
@@ -97,22 +95,17 @@ HMODULE RegisterModuleResources(const void* image, std::size_t size) {
     return handle;
 }
 
-bool FindEntry(HMODULE module, const WCHAR* type, const WCHAR* name, ResourceEntry* entry) {
-    if (type == nullptr || name == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
+Result<ResourceEntry> FindEntry(HMODULE module, const WCHAR* type, const WCHAR* name) {
+    if (type == nullptr || name == nullptr) return Failure(ERROR_INVALID_PARAMETER);
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
     const Module* m = ModuleLocked(registry, module);
-    int index = FindLocked(m, NameFromArgument(type), NameFromArgument(name));
-    if (index < 0) return false;
-    *entry = m->entries[index];
-    return true;
+    std::size_t index = DEVICE_TRY(FindLocked(m, NameFromArgument(type), NameFromArgument(name)));
+    return m->entries[index];
 }
 
-bool FindEntryByOrdinal(HMODULE module, WORD type, WORD name, ResourceEntry* entry) {
-    return FindEntry(module, MAKEINTRESOURCEW(type), MAKEINTRESOURCEW(name), entry);
+Result<ResourceEntry> FindEntryByOrdinal(HMODULE module, WORD type, WORD name) {
+    return FindEntry(module, MAKEINTRESOURCEW(type), MAKEINTRESOURCEW(name));
 }
 
 }  // namespace device::resources
@@ -137,9 +130,13 @@ HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
     auto& registry = device::resources::TheRegistry();
     std::lock_guard lock(registry.mutex);
     const auto* m = device::resources::ModuleLocked(registry, module);
-    int index = device::resources::FindLocked(m, device::resources::NameFromArgument(type),
-                                              device::resources::NameFromArgument(name));
-    return index < 0 ? 0 : m->entryHandles[index];
+    auto index = device::resources::FindLocked(m, device::resources::NameFromArgument(type),
+                                               device::resources::NameFromArgument(name));
+    if (!index) {
+        device::SetLastErrorFrom(index);
+        return 0;
+    }
+    return m->entryHandles[index.value()];
 }
 
 HRSRC FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language) {
@@ -202,12 +199,17 @@ int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int size) {
         return 0;
     }
     // Strings live in blocks of sixteen: block id / 16 + 1, each string a length and its units.
-    device::resources::ResourceEntry block;
-    if (id > 0xFFFF || !device::resources::FindEntryByOrdinal(
-                           instance, 6, static_cast<WORD>(id / 16 + 1), &block)) {
+    if (id > 0xFFFF) {
         if (size > 0) buffer[0] = 0;
         return 0;
     }
+    auto found = device::resources::FindEntryByOrdinal(instance, 6, static_cast<WORD>(id / 16 + 1));
+    if (!found) {
+        device::SetLastErrorFrom(found);
+        if (size > 0) buffer[0] = 0;
+        return 0;
+    }
+    const device::resources::ResourceEntry& block = found.value();
     std::size_t at = 0;
     for (UINT index = 0; index <= id % 16; ++index) {
         WORD length = 0;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "kernel/result.h"
 #include "res_file.h"
 #include "win_types.h"
 
@@ -18,7 +19,8 @@ HMODULE RegisterModuleResources(const void* image, std::size_t size);
 
 // Looks a resource up by type and name (the forms FindResourceW accepts) in the module (0 for
 // the program's own), preferring kPreferredLanguage, then the neutral language, then any.
-bool FindEntry(HMODULE module, const WCHAR* type, const WCHAR* name, ResourceEntry* entry);
-bool FindEntryByOrdinal(HMODULE module, WORD type, WORD name, ResourceEntry* entry);
+// Fails with the code FindResourceW sets.
+Result<ResourceEntry> FindEntry(HMODULE module, const WCHAR* type, const WCHAR* name);
+Result<ResourceEntry> FindEntryByOrdinal(HMODULE module, WORD type, WORD name);
 
 }  // namespace device::resources

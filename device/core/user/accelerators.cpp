@@ -25,6 +25,14 @@ HACCEL Insert(std::vector<ACCEL> entries) {
     return handle;
 }
 
+// A copy of the table's entries, so that no lock is held while they are matched.
+Result<std::vector<ACCEL>> EntriesOf(HACCEL table) {
+    std::lock_guard lock(tablesMutex);
+    auto found = Tables().find(table);
+    if (found == Tables().end()) return Failure(ERROR_INVALID_ACCEL_HANDLE);
+    return found->second;
+}
+
 bool Down(int key) { return GetKeyState(key) < 0; }
 
 }  // namespace
@@ -33,8 +41,12 @@ bool Down(int key) { return GetKeyState(key) < 0; }
 using namespace device::user;
 
 HACCEL LoadAcceleratorsW(HINSTANCE instance, LPCWSTR name) {
-    device::resources::ResourceEntry entry;
-    if (!device::resources::FindEntry(instance, RT_ACCELERATOR, name, &entry)) return 0;
+    auto found = device::resources::FindEntry(instance, RT_ACCELERATOR, name);
+    if (!found) {
+        device::SetLastErrorFrom(found);
+        return 0;
+    }
+    const device::resources::ResourceEntry& entry = found.value();
     // Each entry in a resource is eight bytes: flags, key, command, padding; 0x80 in the flags
     // marks the last one.
     std::vector<ACCEL> entries;
@@ -58,16 +70,15 @@ HACCEL CreateAcceleratorTableW(LPACCEL entries, int count) {
 }
 
 int CopyAcceleratorTableW(HACCEL table, LPACCEL entries, int count) {
-    std::lock_guard lock(tablesMutex);
-    auto found = Tables().find(table);
-    if (found == Tables().end()) {
-        SetLastError(ERROR_INVALID_ACCEL_HANDLE);
+    auto found = EntriesOf(table);
+    if (!found) {
+        device::SetLastErrorFrom(found);
         return 0;
     }
-    int size = static_cast<int>(found->second.size());
+    int size = static_cast<int>(found.value().size());
     if (entries == nullptr) return size;
     int copied = std::min(size, count);
-    std::copy_n(found->second.begin(), copied, entries);
+    std::copy_n(found.value().begin(), copied, entries);
     return copied;
 }
 
@@ -81,17 +92,12 @@ int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG msg) {
     bool keyDown = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
     bool character = msg->message == WM_CHAR || msg->message == WM_SYSCHAR;
     if (!keyDown && !character) return 0;
-    std::vector<ACCEL> entries;
-    {
-        std::lock_guard lock(tablesMutex);
-        auto found = Tables().find(table);
-        if (found == Tables().end()) {
-            SetLastError(ERROR_INVALID_ACCEL_HANDLE);
-            return 0;
-        }
-        entries = found->second;
+    auto found = EntriesOf(table);
+    if (!found) {
+        device::SetLastErrorFrom(found);
+        return 0;
     }
-    for (const ACCEL& entry : entries) {
+    for (const ACCEL& entry : found.value()) {
         bool matches = false;
         if (entry.fVirt & FVIRTKEY) {
             matches = keyDown && entry.key == msg->wParam &&
@@ -103,8 +109,8 @@ int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG msg) {
                       ((entry.fVirt & FALT) != 0) == (msg->message == WM_SYSCHAR);
         }
         if (!matches) continue;
-        if (!IsWindow(window)) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        if (auto target = WindowOf(window); !target) {
+            device::SetLastErrorFrom(target);
             return 0;
         }
         SendMessageW(window, WM_COMMAND, MAKEWPARAM(entry.cmd, 1), 0);

@@ -88,18 +88,16 @@ HWND FirstTabStop(const std::shared_ptr<Window>& dialog) {
     return 0;
 }
 
-HWND CreateDialogWindow(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner,
-                        DLGPROC dialogProc, LPARAM initParam, bool modal) {
+// The dialog made from the template; 0, and no failure, when its procedure destroyed it while
+// it initialised.
+Result<HWND> CreateDialogWindow(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner,
+                                DLGPROC dialogProc, LPARAM initParam, bool modal) {
     DialogTemplate parsed;
     if (!ParseDialogTemplate(dialogTemplate, kTemplateLimit, &parsed)) {
         Trace("user", "dialog template is malformed");
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
+        return Failure(ERROR_INVALID_PARAMETER);
     }
-    if (owner != 0 && !IsWindow(owner)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    if (owner != 0) DEVICE_TRY(WindowOf(owner));
     WindowCreation creation;
     creation.owner = owner != 0 ? GetAncestor(owner, GA_ROOT) : 0;
     creation.kind = WindowKind::Dialog;
@@ -121,7 +119,7 @@ HWND CreateDialogWindow(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND
     INT_PTR initResult = 0;
     if (dialogProc != nullptr)
         initResult = dialogProc(dialog->handle, WM_INITDIALOG, focus, initParam);
-    if (!IsWindow(dialog->handle)) return 0;
+    if (!IsWindow(dialog->handle)) return HWND{0};
     if (initResult != 0 && focus != 0 && IsWindow(focus)) SetFocus(focus);
     if ((parsed.style & WS_VISIBLE) != 0 && !dialog->ended)
         ShowWindow(dialog->handle, SW_SHOWNORMAL);
@@ -194,12 +192,22 @@ LRESULT DefDlgProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 HWND CreateDialogIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner,
                                 DLGPROC dialogProc, LPARAM initParam) {
-    return CreateDialogWindow(instance, dialogTemplate, owner, dialogProc, initParam, false);
+    auto made = CreateDialogWindow(instance, dialogTemplate, owner, dialogProc, initParam, false);
+    if (!made) {
+        device::SetLastErrorFrom(made);
+        return 0;
+    }
+    return made.value();
 }
 
 INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner,
                                 DLGPROC dialogProc, LPARAM initParam) {
-    HWND handle = CreateDialogWindow(instance, dialogTemplate, owner, dialogProc, initParam, true);
+    auto made = CreateDialogWindow(instance, dialogTemplate, owner, dialogProc, initParam, true);
+    if (!made) {
+        device::SetLastErrorFrom(made);
+        return -1;
+    }
+    HWND handle = made.value();
     if (handle == 0) return -1;
     auto dialog = FindWindowObject(handle);
     HWND ownerRoot = dialog->owner;
@@ -233,11 +241,12 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTempla
 }
 
 BOOL EndDialog(HWND window, INT_PTR result) {
-    auto dialog = FindWindowObject(window);
-    if (!dialog || dialog->kind != WindowKind::Dialog) {
+    auto found = WindowOf(window);
+    if (!found || found.value()->kind != WindowKind::Dialog) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
+    const std::shared_ptr<Window>& dialog = found.value();
     dialog->ended = true;
     dialog->result = result;
     if (dialog->modal) {
@@ -248,21 +257,26 @@ BOOL EndDialog(HWND window, INT_PTR result) {
 }
 
 HWND GetDlgItem(HWND dialog, int id) {
-    for (HWND child : ChildWindows(dialog)) {
+    auto found = WindowOf(dialog);
+    if (!found) {
+        device::SetLastErrorFrom(found);
+        return 0;
+    }
+    for (HWND child : found.value()->children) {
         auto control = FindWindowObject(child);
         if (control && control->id == id) return child;
     }
-    SetLastError(IsWindow(dialog) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+    SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
 }
 
 int GetDlgCtrlID(HWND window) {
-    auto control = FindWindowObject(window);
+    auto control = WindowOf(window);
     if (!control) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        device::SetLastErrorFrom(control);
         return 0;
     }
-    return control->id;
+    return control.value()->id;
 }
 
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {

@@ -28,9 +28,8 @@ constexpr WORD kIconType = 3;
 constexpr WORD kIconGroupType = 14;
 
 bool DecodeEntry(HINSTANCE instance, const IconGroupEntry& entry, IconImage* image) {
-    device::resources::ResourceEntry bitmap;
-    return device::resources::FindEntryByOrdinal(instance, kIconType, entry.imageId, &bitmap) &&
-           DecodeIconBitmap(bitmap.data, bitmap.size, image);
+    auto bitmap = device::resources::FindEntryByOrdinal(instance, kIconType, entry.imageId);
+    return bitmap && DecodeIconBitmap(bitmap.value().data, bitmap.value().size, image);
 }
 
 // One image for each size of the group, in the most colours it has there, smallest first.
@@ -79,10 +78,12 @@ HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int width, int he
         SetLastError(ERROR_NOT_SUPPORTED);
         return 0;
     }
-    device::resources::ResourceEntry group;
-    if (!device::resources::FindEntry(instance, MAKEINTRESOURCEW(kIconGroupType), name, &group)) {
+    auto found = device::resources::FindEntry(instance, MAKEINTRESOURCEW(kIconGroupType), name);
+    if (!found) {
+        device::SetLastErrorFrom(found);
         return 0;
     }
+    const device::resources::ResourceEntry& group = found.value();
     std::vector<IconGroupEntry> entries;
     if (!ParseIconGroup(group.data, group.size, &entries) || entries.empty()) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);

@@ -46,7 +46,9 @@ void InputKey(UINT virtualKey, bool down, char16_t character) {
     bool alt = keysDown[VK_MENU];
     UINT message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
     LPARAM lParam = down ? 1 : static_cast<LPARAM>(0xC0000001u);
-    PostKeyMessage(target, message, virtualKey, lParam, down ? character : 0);
+    if (!PostKeyMessage(target, message, virtualKey, lParam, down ? character : 0)) {
+        Trace("user", "key 0x%x for window 0x%x lost: the window is gone", virtualKey, target);
+    }
 }
 
 void InputTrayMouse(HWND window, UINT id, UINT mouseMessage) {

@@ -22,6 +22,13 @@ std::unordered_map<HMENU, Menu>& Menus() {
     return menus;
 }
 
+// The menu behind a handle; the caller holds menusMutex.
+Result<Menu*> MenuLocked(HMENU menu) {
+    auto found = Menus().find(menu);
+    if (found == Menus().end()) return Failure(ERROR_INVALID_MENU_HANDLE);
+    return &found->second;
+}
+
 HMENU NewMenu(bool popup) {
     HMENU handle = NewHandleValue();
     std::lock_guard lock(menusMutex);
@@ -82,12 +89,12 @@ BOOL InsertMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR id, LPCWSTR tex
         item.text = text;
     }
     std::lock_guard lock(menusMutex);
-    auto found = Menus().find(menu);
-    if (found == Menus().end()) {
-        SetLastError(ERROR_INVALID_MENU_HANDLE);
+    auto found = MenuLocked(menu);
+    if (!found) {
+        device::SetLastErrorFrom(found);
         return FALSE;
     }
-    auto& items = found->second.items;
+    auto& items = found.value()->items;
     if (flags & MF_BYPOSITION) {
         // A position past the end (-1 in particular) appends.
         std::size_t at = std::min<std::size_t>(position, items.size());
@@ -110,12 +117,12 @@ BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text) {
 
 int GetMenuItemCount(HMENU menu) {
     std::lock_guard lock(menusMutex);
-    auto found = Menus().find(menu);
-    if (found == Menus().end()) {
-        SetLastError(ERROR_INVALID_MENU_HANDLE);
+    auto found = MenuLocked(menu);
+    if (!found) {
+        device::SetLastErrorFrom(found);
         return -1;
     }
-    return static_cast<int>(found->second.items.size());
+    return static_cast<int>(found.value()->items.size());
 }
 
 namespace {
@@ -155,11 +162,12 @@ UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
 }
 
 HMENU GetSystemMenu(HWND handle, BOOL revert) {
-    auto window = FindWindowObject(handle);
-    if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    auto found = WindowOf(handle);
+    if (!found) {
+        device::SetLastErrorFrom(found);
         return 0;
     }
+    const std::shared_ptr<Window>& window = found.value();
     if ((window->style & WS_SYSMENU) == 0) return 0;
     if (revert && window->systemMenu != 0) {
         DestroyMenu(window->systemMenu);
@@ -174,8 +182,8 @@ HMENU GetSystemMenu(HWND handle, BOOL revert) {
 }
 
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS) {
-    if (!IsWindow(owner)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    if (auto found = WindowOf(owner); !found) {
+        device::SetLastErrorFrom(found);
         return FALSE;
     }
     if (GetMenuItemCount(menu) < 0) return FALSE;

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "kernel/unique_fd.h"
 #include "support/trace.h"
 #include "win_kernel.h"
 #include "window_manager.h"
@@ -26,7 +27,7 @@ struct Queue {
     std::deque<QueuedMessage> messages;
     bool quitPosted = false;
     int exitCode = 0;
-    int wakeFd = -1;  // an eventfd counted up by every post
+    UniqueFd wakeFd;  // an eventfd counted up by every post
 };
 
 struct Queues {
@@ -34,8 +35,10 @@ struct Queues {
     std::map<std::thread::id, std::shared_ptr<Queue>> byThread;
 };
 
+// Never destroyed: a thread of the program may still post while the process ends, and a wake-up
+// counter closed by then could have its number taken by the next file opened.
 Queues& TheQueues() {
-    static Queues queues;
+    static Queues& queues = *new Queues;
     return queues;
 }
 
@@ -45,7 +48,7 @@ std::shared_ptr<Queue> QueueOf(std::thread::id thread) {
     auto& queue = queues.byThread[thread];
     if (!queue) {
         queue = std::make_shared<Queue>();
-        queue->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        queue->wakeFd = UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     }
     return queue;
 }
@@ -57,7 +60,7 @@ Queue& OwnQueue() {
 
 void Wake(Queue& queue) {
     std::uint64_t one = 1;
-    ssize_t written = write(queue.wakeFd, &one, sizeof one);
+    ssize_t written = write(queue.wakeFd.get(), &one, sizeof one);
     (void)written;  // the counter only saturates, and then a wake-up is pending anyway
 }
 
@@ -125,23 +128,20 @@ bool Take(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove) {
 
 }  // namespace
 
-BOOL PostKeyMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, char16_t character) {
-    auto target = FindWindowObject(window);
-    if (!target) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+Result<void> PostKeyMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                            char16_t character) {
+    std::shared_ptr<Window> target = DEVICE_TRY(WindowOf(window));
     QueuedMessage queued;
     queued.msg = MSG{window, message, wParam, lParam, GetTickCount(), {}};
     GetCursorPos(&queued.msg.pt);
     queued.character = character;
     Post(*QueueOf(target->thread), queued);
-    return TRUE;
+    return {};
 }
 
 void WaitForInput(int timeoutMs) {
     Queue& queue = OwnQueue();
-    std::vector<pollfd> fds{pollfd{queue.wakeFd, POLLIN, 0}};
+    std::vector<pollfd> fds{pollfd{queue.wakeFd.get(), POLLIN, 0}};
     const Presenter& presenter = CurrentPresenter();
     bool inputThread = IsInputThread();
     int presenterFd = inputThread ? presenter.InputFd() : -1;
@@ -155,7 +155,7 @@ void WaitForInput(int timeoutMs) {
     if (poll(fds.data(), fds.size(), timeoutMs) <= 0) return;
     std::uint64_t count = 0;
     if (fds[0].revents != 0) {
-        ssize_t got = read(queue.wakeFd, &count, sizeof count);
+        ssize_t got = read(queue.wakeFd.get(), &count, sizeof count);
         (void)got;  // nothing to read means another waiter took the count first
     }
     std::size_t next = 1;
@@ -209,15 +209,21 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         Post(OwnQueue(), queued);
         return TRUE;
     }
-    return PostKeyMessage(window, message, wParam, lParam, 0);
+    device::Result<void> posted = PostKeyMessage(window, message, wParam, lParam, 0);
+    if (!posted) {
+        device::SetLastErrorFrom(posted);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto target = FindWindowObject(window);
-    if (!target) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    auto found = WindowOf(window);
+    if (!found) {
+        device::SetLastErrorFrom(found);
         return 0;
     }
+    const std::shared_ptr<Window>& target = found.value();
     if (target->thread != std::this_thread::get_id()) {
         // Windows are only ever worked on by their own thread here; another thread posts.
         device::Trace("user", "message 0x%x sent to window 0x%x of another thread refused", message,

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/result.h"
 #include "presenter.h"
 #include "win_user.h"
 
@@ -56,6 +57,8 @@ struct Window : WindowCreation {
 std::shared_ptr<Window> CreateWindowObject(const WindowCreation& creation);
 
 std::shared_ptr<Window> FindWindowObject(HWND window);
+// The window behind a handle a program passed; ERROR_INVALID_WINDOW_HANDLE if there is none.
+Result<std::shared_ptr<Window>> WindowOf(HWND window);
 void RemoveWindowObject(HWND window);
 // Top-level windows of the calling process, in creation order.
 std::vector<HWND> TopLevelWindows();
@@ -72,7 +75,8 @@ LRESULT CALLBACK DialogWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 HWND DialogOf(HWND window);
 
 // Posts a message with a character for TranslateMessage (key-downs from input).
-BOOL PostKeyMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, char16_t character);
+Result<void> PostKeyMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                            char16_t character);
 
 // Waits until the calling thread's queue or one of its input sources has something, or the
 // time-out (milliseconds, -1 for none) passes, and runs the input callbacks that are ready.

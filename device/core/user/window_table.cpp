@@ -64,6 +64,11 @@ std::shared_ptr<Window> FindWindowObject(HWND window) {
     return found == table.windows.end() ? nullptr : found->second;
 }
 
+Result<std::shared_ptr<Window>> WindowOf(HWND handle) {
+    if (auto window = FindWindowObject(handle)) return window;
+    return Failure(ERROR_INVALID_WINDOW_HANDLE);
+}
+
 void RemoveWindowObject(HWND window) {
     Table& table = TheTable();
     std::lock_guard lock(table.mutex);

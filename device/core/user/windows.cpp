@@ -14,12 +14,6 @@ namespace {
 HWND focusWindow = 0;
 HWND foregroundWindow = 0;
 
-std::shared_ptr<Window> Require(HWND handle) {
-    auto window = FindWindowObject(handle);
-    if (!window) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return window;
-}
-
 void DestroyTree(const std::shared_ptr<Window>& window) {
     window->destroying = true;
     // Owned windows (a modal dialog over this one) go first, as on the platform.
@@ -72,8 +66,12 @@ using namespace device::user;
 BOOL IsWindow(HWND window) { return FindWindowObject(window) != nullptr ? TRUE : FALSE; }
 
 BOOL DestroyWindow(HWND handle) {
-    auto window = Require(handle);
-    if (!window) return FALSE;
+    auto found = WindowOf(handle);
+    if (!found) {
+        device::SetLastErrorFrom(found);
+        return FALSE;
+    }
+    const std::shared_ptr<Window>& window = found.value();
     if (window->destroying) return TRUE;
     if (window->parent != 0) {
         if (auto parent = FindWindowObject(window->parent)) {
@@ -86,8 +84,12 @@ BOOL DestroyWindow(HWND handle) {
 }
 
 BOOL ShowWindow(HWND handle, int command) {
-    auto window = Require(handle);
-    if (!window) return FALSE;
+    auto found = WindowOf(handle);
+    if (!found) {
+        device::SetLastErrorFrom(found);
+        return FALSE;
+    }
+    const std::shared_ptr<Window>& window = found.value();
     BOOL wasVisible = window->visible ? TRUE : FALSE;
     bool visible = command != SW_HIDE;
     bool minimized = command == SW_MINIMIZE || command == SW_SHOWMINIMIZED;
@@ -140,8 +142,12 @@ BOOL IsIconic(HWND handle) {
 }
 
 BOOL EnableWindow(HWND handle, BOOL enable) {
-    auto window = Require(handle);
-    if (!window) return FALSE;
+    auto found = WindowOf(handle);
+    if (!found) {
+        device::SetLastErrorFrom(found);
+        return FALSE;
+    }
+    const std::shared_ptr<Window>& window = found.value();
     BOOL wasDisabled = window->enabled ? FALSE : TRUE;
     bool enabled = enable != FALSE;
     if (window->enabled != enabled) {
@@ -163,14 +169,22 @@ BOOL IsWindowEnabled(HWND handle) {
 }
 
 HWND GetParent(HWND handle) {
-    auto window = Require(handle);
-    if (!window) return 0;
+    auto found = WindowOf(handle);
+    if (!found) {
+        device::SetLastErrorFrom(found);
+        return 0;
+    }
+    const std::shared_ptr<Window>& window = found.value();
     return window->parent != 0 ? window->parent : window->owner;
 }
 
 HWND GetAncestor(HWND handle, UINT flags) {
-    auto window = Require(handle);
-    if (!window) return 0;
+    auto found = WindowOf(handle);
+    if (!found) {
+        device::SetLastErrorFrom(found);
+        return 0;
+    }
+    std::shared_ptr<Window> window = found.value();
     switch (flags) {
         case GA_PARENT:
             return window->parent;
@@ -197,8 +211,12 @@ HWND GetAncestor(HWND handle, UINT flags) {
 }
 
 HWND GetWindow(HWND handle, UINT command) {
-    auto window = Require(handle);
-    if (!window) return 0;
+    auto found = WindowOf(handle);
+    if (!found) {
+        device::SetLastErrorFrom(found);
+        return 0;
+    }
+    const std::shared_ptr<Window>& window = found.value();
     if (command == GW_OWNER) return window->owner;
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -216,7 +234,12 @@ BOOL IsChild(HWND parent, HWND handle) {
 
 HWND SetFocus(HWND handle) {
     HWND previous = focusWindow;
-    if (handle != 0 && !Require(handle)) return 0;
+    if (handle != 0) {
+        if (auto found = WindowOf(handle); !found) {
+            device::SetLastErrorFrom(found);
+            return 0;
+        }
+    }
     if (handle == previous) return previous;
     focusWindow = handle;
     if (previous != 0 && IsWindow(previous)) SendMessageW(previous, WM_KILLFOCUS, handle, 0);
@@ -235,7 +258,10 @@ HWND GetFocus() { return focusWindow; }
 HWND GetActiveWindow() { return foregroundWindow; }
 
 BOOL SetForegroundWindow(HWND handle) {
-    if (!Require(handle)) return FALSE;
+    if (auto found = WindowOf(handle); !found) {
+        device::SetLastErrorFrom(found);
+        return FALSE;
+    }
     HWND root = GetAncestor(handle, GA_ROOT);
     foregroundWindow = root;
     // The keyboard goes with the activation: to the control that had it in this window, else
@@ -252,19 +278,24 @@ BOOL SetForegroundWindow(HWND handle) {
 HWND GetForegroundWindow() { return foregroundWindow; }
 
 BOOL SetWindowTextW(HWND handle, LPCWSTR text) {
-    auto window = Require(handle);
-    if (!window) return FALSE;
+    auto found = WindowOf(handle);
+    if (!found) {
+        device::SetLastErrorFrom(found);
+        return FALSE;
+    }
     SendMessageW(handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
     return TRUE;
 }
 
 int GetWindowTextW(HWND handle, LPWSTR buffer, int size) {
     if (buffer == nullptr || size <= 0) return 0;
-    auto window = Require(handle);
-    if (!window) {
+    auto found = WindowOf(handle);
+    if (!found) {
+        device::SetLastErrorFrom(found);
         buffer[0] = 0;
         return 0;
     }
+    const std::shared_ptr<Window>& window = found.value();
     int length = std::min<int>(static_cast<int>(window->text.size()), size - 1);
     std::copy_n(window->text.data(), length, buffer);
     buffer[length] = 0;
@@ -272,28 +303,45 @@ int GetWindowTextW(HWND handle, LPWSTR buffer, int size) {
 }
 
 int GetWindowTextLengthW(HWND handle) {
-    auto window = Require(handle);
-    return window ? static_cast<int>(window->text.size()) : 0;
+    auto found = WindowOf(handle);
+    if (!found) {
+        device::SetLastErrorFrom(found);
+        return 0;
+    }
+    return static_cast<int>(found.value()->text.size());
 }
 
 BOOL GetWindowRect(HWND handle, RECT* rect) {
-    auto window = Require(handle);
-    if (!window || rect == nullptr) return FALSE;
-    *rect = window->rect;
+    auto found = WindowOf(handle);
+    if (!found) {
+        device::SetLastErrorFrom(found);
+        return FALSE;
+    }
+    if (rect == nullptr) return FALSE;
+    *rect = found.value()->rect;
     return TRUE;
 }
 
 BOOL GetClientRect(HWND handle, RECT* rect) {
-    auto window = Require(handle);
-    if (!window || rect == nullptr) return FALSE;
+    auto found = WindowOf(handle);
+    if (!found) {
+        device::SetLastErrorFrom(found);
+        return FALSE;
+    }
+    if (rect == nullptr) return FALSE;
+    const std::shared_ptr<Window>& window = found.value();
     *rect =
         RECT{0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};
     return TRUE;
 }
 
 LONG GetWindowLongW(HWND handle, int index) {
-    auto window = Require(handle);
-    if (!window) return 0;
+    auto found = WindowOf(handle);
+    if (!found) {
+        device::SetLastErrorFrom(found);
+        return 0;
+    }
+    const std::shared_ptr<Window>& window = found.value();
     switch (index) {
         case GWL_STYLE:
             return static_cast<LONG>(window->style);

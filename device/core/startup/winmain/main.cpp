@@ -20,6 +20,8 @@
 
 namespace {
 
+// The end signals' pipe is held for the whole run and never closed: a handler may write to it
+// until the process is gone, and a closed number could by then name another file.
 int signalWrite = -1;
 
 sigset_t EndSignals() {

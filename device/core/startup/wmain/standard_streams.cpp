@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "kernel/unique_fd.h"
 #include "support/trace.h"
 
 namespace device {
@@ -17,10 +18,11 @@ void KeepStandardStreams() {
     // held by a descriptor that refuses writes, so that its writes fail as they would have.
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        int held = open("/dev/null", fd == STDOUT_FILENO ? O_RDONLY : O_RDWR);
-        if (held >= 0 && held != fd) {
-            dup2(held, fd);
-            close(held);
+        UniqueFd held(open("/dev/null", fd == STDOUT_FILENO ? O_RDONLY : O_RDWR));
+        if (held.get() == fd) {
+            (void)held.release();  // the lowest free number is the standard one: it stays open
+        } else if (held.valid()) {
+            dup2(held.get(), fd);
         }
         Trace("startup", "descriptor %d was closed; /dev/null holds it", fd);
     }
