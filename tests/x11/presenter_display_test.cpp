@@ -87,11 +87,11 @@ class PresenterDisplay : public ::testing::Test {
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(peer_, window, XInternAtom(peer_, "_NET_WM_NAME", False), 0, 1024,
-                           False, XInternAtom(peer_, "UTF8_STRING", False), &type, &format,
-                           &count, &after, &data);
-        std::string name = data != nullptr ? std::string(reinterpret_cast<char*>(data), count)
-                                           : "(none)";
+        XGetWindowProperty(peer_, window, XInternAtom(peer_, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(peer_, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data);
+        std::string name =
+            data != nullptr ? std::string(reinterpret_cast<char*>(data), count) : "(none)";
         if (data != nullptr) XFree(data);
         return name;
     }
@@ -119,7 +119,8 @@ TEST_F(PresenterDisplay, TheIconWindowIsNamedByTheTipAndFollowsIt) {
     } steps[] = {
         {"the first tip", u"Orvane LM Tool", "Orvane LM Tool"},
         {"a new tip", u"Orvane LM Tool: runtime started", "Orvane LM Tool: runtime started"},
-        {"a tip beyond Latin-1", u"Ger\u00e4t \u8a2d\u5099", "Ger\xc3\xa4t \xe8\xa8\xad\xe5\x82\x99"},
+        {"a tip beyond Latin-1", u"Ger\u00e4t \u8a2d\u5099",
+         "Ger\xc3\xa4t \xe8\xa8\xad\xe5\x82\x99"},
         {"no tip", u"", program},
     };
     ASSERT_TRUE(device::x11::OnTrayIconAdded(Icon(steps[0].tip)));
@@ -147,8 +148,8 @@ TEST_F(PresenterDisplay, TheWorkAreaIsTheManagersLessTheStrutsOfMappedDocks) {
     long current = 1;
     XChangeProperty(peer_, root, XInternAtom(peer_, "_NET_WORKAREA", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<unsigned char*>(area), 8);
-    XChangeProperty(peer_, root, XInternAtom(peer_, "_NET_CURRENT_DESKTOP", False), XA_CARDINAL,
-                    32, PropModeReplace, reinterpret_cast<unsigned char*>(&current), 1);
+    XChangeProperty(peer_, root, XInternAtom(peer_, "_NET_CURRENT_DESKTOP", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&current), 1);
     Window dock = XCreateSimpleWindow(peer_, root, 0, 576, 800, 24, 0, 0, 0);
     long strut[12] = {0, 0, 0, 24, 0, 0, 0, 0, 0, 0, 0, 799};
     XChangeProperty(peer_, dock, XInternAtom(peer_, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL,

@@ -1,5 +1,7 @@
 #include "item_menu.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -202,11 +204,23 @@ void Clicked(Item& item, int id) {
     AskForMenu(item, command);
 }
 
+gboolean OnRefusedCallFreed(gpointer) {
+    malloc_trim(0);
+    return G_SOURCE_REMOVE;
+}
+
 void Refuse(GDBusMethodInvocation* invocation, const Item& item, const char* method,
             const char* why) {
     device::Trace("sni", "icon %u: %s refused: %s", item.state.id, method, why);
     g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_LIMITS_EXCEEDED,
                                           "%s refused: %s", method, why);
+    // The bus connection read the call into a block for each of its values, on its own
+    // thread; they are free once the call is answered, but the allocator keeps them for that
+    // thread unless asked to give them back.
+    GSource* idle = g_idle_source_new();
+    g_source_set_callback(idle, OnRefusedCallFreed, nullptr, nullptr);
+    g_source_attach(idle, MainContext());
+    g_source_unref(idle);
 }
 
 void OnGetLayout(GDBusMethodInvocation* invocation, Item& item, GVariant* parameters) {

@@ -17,8 +17,10 @@ void SetWindowName(Window window, const std::u16string& name) {
     char* list[] = {utf8.data()};
     XTextProperty text{};
     if (Xutf8TextListToTextProperty(c.display, list, 1, XStdICCTextStyle, &text) < Success) {
-        device::Trace("x11", "window 0x%lx: name \"%s\" has no ICCCM encoding; WM_NAME keeps "
-                      "its bytes", window, utf8.c_str());
+        device::Trace("x11",
+                      "window 0x%lx: name \"%s\" has no ICCCM encoding; WM_NAME keeps "
+                      "its bytes",
+                      window, utf8.c_str());
         XStoreName(c.display, window, utf8.c_str());
         return;
     }
