@@ -17,7 +17,7 @@ void Add(GVariantBuilder* builder, const std::vector<std::string>& names, const 
     if (Wanted(names, name)) {
         g_variant_builder_add(builder, "{sv}", name, value);
     } else {
-        g_variant_unref(g_variant_ref_sink(value));
+        g_autoptr(GVariant) unwanted = g_variant_ref_sink(value);
     }
 }
 
@@ -101,24 +101,22 @@ GVariant* PropertiesUpdate(const std::vector<device::user::MenuItem>& before,
         bool itemLost = false;
         GVariantIter iter;
         const char* name;
-        GVariant* value;
+        GVariant* value = nullptr;
         g_variant_iter_init(&iter, now);
-        while (g_variant_iter_next(&iter, "{&sv}", &name, &value)) {
+        while (g_variant_iter_loop(&iter, "{&sv}", &name, &value)) {
             g_autoptr(GVariant) was = g_variant_lookup_value(old, name, nullptr);
             if (was == nullptr || !g_variant_equal(was, value)) {
                 g_variant_builder_add(&changed, "{sv}", name, value);
                 itemChanged = true;
             }
-            g_variant_unref(value);
         }
         g_variant_iter_init(&iter, old);
-        while (g_variant_iter_next(&iter, "{&sv}", &name, &value)) {
+        while (g_variant_iter_loop(&iter, "{&sv}", &name, &value)) {
             g_autoptr(GVariant) still = g_variant_lookup_value(now, name, nullptr);
             if (still == nullptr) {
                 g_variant_builder_add(&gone, "s", name);
                 itemLost = true;
             }
-            g_variant_unref(value);
         }
         if (itemChanged) {
             g_variant_builder_add(&updated, "(ia{sv})", id, &changed);
