@@ -189,7 +189,8 @@ story_properties() {
     stdbuf -oL gdbus monitor --session --dest "$item" --object-path /MenuBar \
         >"$work/signals.log" 2>&1 &
     pids+=($!)
-    sleep 0.3  # the monitor's match rule is in place
+    # Its match rule is in place once the bus has answered what it asks after it.
+    wait_for "the monitor watches the item" logged signals.log "is owned by"
     local menu
     menu=$(bus_call /MenuBar com.canonical.dbusmenu.GetLayout 0 -1 "['type', 'children-display']")
     [[ $menu != *label* ]] || fail "the layout carries labels it was not asked for: $menu"
