@@ -33,7 +33,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite "$prefix-asan" "" -DORV_SANITIZE=address,undefined -DORV_BUILD_BENCH=OFF
 echo "== thread sanitizer (two-threaded parts) =="
 TSAN_OPTIONS="halt_on_error=1 suppressions=$top/tests/sni/tsan-glib.supp" \
-  run_suite "$prefix-tsan" "^(kernel|remote|watcher|sni)$" -DORV_SANITIZE=thread -DORV_BUILD_BENCH=OFF
+  run_suite "$prefix-tsan" "^(kernel|remote|watcher|sni|x11)$" -DORV_SANITIZE=thread -DORV_BUILD_BENCH=OFF
 echo "== fuzz targets, a bounded run each =="
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite "$prefix-fuzz" "fuzz" -DORV_FUZZ=ON -DORV_BUILD_TESTS=OFF

@@ -91,6 +91,49 @@ TEST(MenuLayout, GrayedAndDisabledItemsAreShownDisabledAndAClickOnThemPicksNothi
     }
 }
 
+TEST(PropertiesUpdate, TellsWhatChangedAndWhatWentForTheItemsBothMenusHave) {
+    const std::vector<MenuItem> before = {
+        {MF_STRING, 40001, u"&Show"},
+        {MF_STRING | MF_CHECKED, 40002, u"Log"},
+        {MF_STRING, 40003, u"Exit"},
+    };
+    struct Case {
+        const char* what;
+        std::vector<MenuItem> after;
+        const char* update;  // null: nothing to tell
+    } cases[] = {
+        {"the same menu", before, nullptr},
+        {"a new label",
+         {{MF_STRING, 40001, u"&Hide"}, before[1], before[2]},
+         "([(1, {'label': <'_Hide'>})], [])"},
+        {"grayed and unchecked",
+         {before[0], {MF_STRING | MF_GRAYED, 40002, u"Log"}, before[2]},
+         "([(2, {'enabled': <false>})], [(2, ['toggle-type', 'toggle-state'])])"},
+        {"checked",
+         {{MF_STRING | MF_CHECKED, 40001, u"&Show"}, before[1], before[2]},
+         "([(1, {'toggle-type': <'checkmark'>, 'toggle-state': <1>})], [])"},
+        {"an item became a separator",
+         {before[0], before[1], {MF_SEPARATOR, 0, u""}},
+         "([(3, {'type': <'separator'>})], [(3, ['label', 'enabled', 'visible'])])"},
+        {"an item more, the others unchanged",
+         {before[0], before[1], before[2], before[2]},
+         nullptr},
+        {"an item fewer, the first relabelled",
+         {{MF_STRING, 40001, u"Hide"}},
+         "([(1, {'label': <'Hide'>})], [])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GVariant* update = device::sni::PropertiesUpdate(before, c.after);
+        if (c.update == nullptr) {
+            EXPECT_EQ(update, nullptr);
+        } else {
+            ASSERT_NE(update, nullptr);
+            EXPECT_EQ(Printed(update), c.update);
+        }
+    }
+}
+
 TEST(IconPixmaps, EverySizeInNetworkByteOrder) {
     device::user::TrayIconState icon;
     icon.hasImage = true;

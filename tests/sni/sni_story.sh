@@ -11,7 +11,15 @@
 #         hides the window, "Exit" clicked ends the tool with 0.
 #   fallback  on an X display with trayer and the test watcher: the icon is an item, not
 #         docked; the watcher going away docks it in the X tray, its return takes it out
-#         again; the item's ContextMenu opens the program's menu on the display.
+#         again; the item's ContextMenu opens the program's menu on the display, and while
+#         it is open a host's GetLayout and AboutToShow are answered at once with its items.
+#   properties  a host that reads the layout once with only "type" and "children-display", and
+#         the labels once by GetGroupProperties (GNOME Shell's AppIndicator extension does so):
+#         with the window shown or hidden again, the next AboutToShow has the item send
+#         ItemsPropertiesUpdated with the new label.
+#   hostile  calls no host sends are refused and change nothing: positions off any screen,
+#         an EventGroup of more events than a menu has items, calls larger than any host's;
+#         what lies at the limits is still taken, and the tool goes on answering.
 #   stalled  the session bus stops answering after the item registered: SIGTERM still ends the
 #         tool at once with 0.
 #   wayland  a Wayland session without any X server: the item registers, the tool says once,
@@ -167,6 +175,92 @@ story_bus() {
     echo "PASS"
 }
 
+# The test watcher, the tool on the bus without a display, and its item's name in $item.
+start_item() {
+    start_bus
+    start_watcher watcher.log
+    start_tool env -u DISPLAY -u WAYLAND_DISPLAY
+    wait_for "the item registers" traced "registered with the status notifier watcher"
+    item=$(awk '/^registered/ {print $2; exit}' "$work/watcher.log")
+}
+
+story_properties() {
+    start_item
+    stdbuf -oL gdbus monitor --session --dest "$item" --object-path /MenuBar \
+        >"$work/signals.log" 2>&1 &
+    pids+=($!)
+    # Its match rule is in place once the bus has answered what it asks after it.
+    wait_for "the monitor watches the item" logged signals.log "is owned by"
+    local menu
+    menu=$(bus_call /MenuBar com.canonical.dbusmenu.GetLayout 0 -1 "['type', 'children-display']")
+    [[ $menu != *label* ]] || fail "the layout carries labels it was not asked for: $menu"
+    expect_contains "the labels read once" \
+        "$(bus_call /MenuBar com.canonical.dbusmenu.GetGroupProperties '@ai []' '@as []')" \
+        "(1, {'label': <'Show'>" "(2, {'label': <'Exit'>"
+    bus_call /StatusNotifierItem org.kde.StatusNotifierItem.Activate 0 0 >/dev/null
+    wait_for "Activate shows the control window" traced "user window 0x[0-9a-f]* shown"
+    bus_call /MenuBar com.canonical.dbusmenu.AboutToShow 0 >/dev/null
+    wait_for "the new label is told" logged signals.log \
+        "ItemsPropertiesUpdated (\[(1, {'label': <'Hide'>})\]"
+    grep "ItemsPropertiesUpdated" "$work/signals.log" | grep -q "Exit" &&
+        fail "an unchanged label is told: $(grep ItemsPropertiesUpdated "$work/signals.log")"
+    bus_call /MenuBar com.canonical.dbusmenu.Event 1 clicked '<0>' 0 >/dev/null
+    wait_for "Hide clicked hides the window" traced "user window 0x[0-9a-f]* hidden"
+    bus_call /MenuBar com.canonical.dbusmenu.AboutToShow 0 >/dev/null
+    wait_for "the label is told again" logged signals.log \
+        "ItemsPropertiesUpdated (\[(1, {'label': <'Show'>})\]"
+    kill -TERM "$tool_pid"
+    expect_tool_ends_with_code_0
+    echo "PASS"
+}
+
+# A call that is to be refused: refused WHAT ERROR-NAME PATH METHOD ARGS...
+refused() {
+    local what=$1 error=$2 answer
+    if answer=$(gdbus call --session -d "$item" -o "$3" -m "$4" -- "${@:5}" 2>&1); then
+        fail "$what is taken: $answer"
+    fi
+    [[ $answer == *"$error"* ]] || fail "$what is refused with another error: $answer"
+}
+
+# An a(isvu) of N events on item ID with data of B bytes.
+events() {
+    local n=$1 id=$2 data group=""
+    data=$(head -c "${3:-1}" /dev/zero | tr '\0' x)
+    for ((i = 0; i < n; i++)); do group+="${group:+, }($id, 'hovered', <'$data'>, 0)"; done
+    echo "[$group]"
+}
+
+story_hostile() {
+    start_item
+    local invalid=org.freedesktop.DBus.Error.InvalidArgs
+    local limits=org.freedesktop.DBus.Error.LimitsExceeded
+    local item_path=/StatusNotifierItem item_if=org.kde.StatusNotifierItem
+    local menu_if=com.canonical.dbusmenu
+    refused "ContextMenu at the least int" "$invalid" $item_path $item_if.ContextMenu 0 -2147483648
+    refused "Activate at the most int" "$invalid" $item_path $item_if.Activate 2147483647 0
+    refused "SecondaryActivate left of X's coordinates" "$invalid" \
+        $item_path $item_if.SecondaryActivate -32769 0
+    refused "ContextMenu below X's coordinates" "$invalid" $item_path $item_if.ContextMenu 0 32768
+    refused "an EventGroup of 257 events" "$limits" /MenuBar $menu_if.EventGroup "$(events 257 1)"
+    refused "an Event of 70000 bytes" "$limits" /MenuBar $menu_if.Event 1 hovered \
+        "<'$(head -c 70000 /dev/zero | tr '\0' x)'>" 0
+    refused "a GetLayout naming 70000 bytes of properties" "$limits" /MenuBar \
+        $menu_if.GetLayout 0 -1 "['$(head -c 70000 /dev/zero | tr '\0' x)']"
+    refused "an EventGroup of 256 events of 300 bytes" "$limits" /MenuBar $menu_if.EventGroup \
+        "$(events 256 1 300)"
+    # At the limits: taken.
+    expect_contains "256 events on an unknown item" \
+        "$(bus_call /MenuBar $menu_if.EventGroup "$(events 256 99)")" "([99, 99,"
+    bus_call $item_path $item_if.SecondaryActivate -32768 32767 >/dev/null
+    traced "refused" || fail "the refusals are not traced"
+    running "$tool_pid" || fail "the tool ended"
+    expect_contains "the menu after it all" "$(layout)" "'label': <'Show'>" "'label': <'Exit'>"
+    kill -TERM "$tool_pid"
+    expect_tool_ends_with_code_0
+    echo "PASS"
+}
+
 story_stalled() {
     start_bus
     local bus_pid=${pids[-1]}
@@ -226,6 +320,11 @@ story_fallback() {
     before=$(trace_count "x11 menu open")
     bus_call /StatusNotifierItem org.kde.StatusNotifierItem.ContextMenu 400 300 >/dev/null
     wait_for "the program's menu opens on the display" traced_more_than "x11 menu open" "$before"
+    # While it is open, a host's requests are answered with its items, not after the bound.
+    expect_contains "the layout while the menu is open" "$(layout)" "'label': <'Show'>" \
+        "'label': <'Exit'>"
+    bus_call /MenuBar com.canonical.dbusmenu.AboutToShow 0 >/dev/null
+    traced "built no menu within" && fail "a host waited out the bound for the open menu"
     mkdir -p "$artifacts"
     import -window root -crop 240x140+380+180 +repage "$artifacts/sni_fallback_menu.png" || true
     xdotool key Escape

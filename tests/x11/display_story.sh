@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # One story of the real OrvLmServiceTool on an X display of its own:
-#   tray_menu       the icon docks, no window shows, the control window's icon comes in every
-#                   size; a double-click shows the control window;
-#                   the tray menu offers "Hide" or "Show" by the window's state, then "Exit";
+#   tray_menu       the icon docks, named by its tip, no window shows, the control window's
+#                   icon comes in every size; a double-click shows the control window;
+#                   the tray menu, clear of the tray's strip, offers "Hide" or "Show" by the
+#                   window's state, then "Exit";
 #                   "Hide" hides, "Exit" ends the tool with code 0 and the icon undocked.
 #   window_manager  under openbox: Ctrl+A opens the About box, its OK closes it; the "Hide"
 #                   button hides the window, and so does the window manager's minimise; its
@@ -50,8 +51,9 @@ gone() { ! exists "$1"; }
 
 tray_pid=""
 start_tray() {
+    # A dock that reserves its strip of the screen, as panels do.
     trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true \
-        >>"$work/trayer.log" 2>&1 &
+        --SetPartialStrut true >>"$work/trayer.log" 2>&1 &
     tray_pid=$!
     pids+=("$tray_pid")
     wait_for "trayer is up" sh -c 'xwininfo -root -children | grep -q "\"trayer\""'
@@ -77,11 +79,27 @@ expect_tool_ends() {
     fi
 }
 
+# The windows of a name that are (embedded) or are not (plain) XEmbed clients: the icon's
+# window is named by its tip, as its tooltip is.
+embedded() {
+    local w
+    for w in $(xdotool search "${@:2}" --name "$1" 2>/dev/null); do
+        xprop -id "$w" _XEMBED_INFO | grep -q ' = ' && echo "$w"
+    done
+}
+plain() {
+    local w
+    for w in $(xdotool search "${@:2}" --name "$1" 2>/dev/null); do
+        xprop -id "$w" _XEMBED_INFO | grep -q ' = ' || echo "$w"
+    done
+}
+tip_visible() { [ -n "$(plain '^Orvane LM Tool$' --onlyvisible)" ]; }
+
 control=""
 icon=""
 find_windows() {
     control=$(xdotool search --name '^Orvane LM Service Tool$' | head -n1)
-    icon=$(xdotool search --name '^OrvLmServiceTool$' | head -n1)
+    icon=$(embedded '^Orvane LM Tool$' | head -n1)
     [ -n "$control" ] && [ -n "$icon" ]
 }
 
@@ -173,7 +191,7 @@ story_tray_menu() {
     # The tip shows while the pointer rests on the icon.
     geometry "$icon"
     xdotool mousemove $((gx + gw / 2)) $((gy + gh / 2))
-    wait_for "the tip shows" visible '^Orvane LM Tool$'
+    wait_for "the tip shows" tip_visible
     screenshot x11-tray-icon $((gx - 150)) $((gy - 40)) 180 $((gh + 48))
 
     double_click_shows "a double-click shows the control window"
@@ -188,6 +206,7 @@ story_tray_menu() {
 
     open_tray_menu "Hide|Exit"
     geometry "$(xdotool search --onlyvisible --name '^menu$' | head -n1)"
+    ((gy + gh <= 600 - 24)) || fail "the menu (${gh} high at $gy) covers the tray's strip"
     screenshot x11-tray-menu $((gx - 12)) $((gy - 12)) $((gw + 60)) $((gh + 60))
     # "Hide" by a click on the first item.
     xdotool mousemove $((gx + gw / 2)) $((gy + 12))

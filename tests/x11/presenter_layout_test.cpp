@@ -1,16 +1,22 @@
-// The display-independent rules of the X11 presenter: where menus go, what makes a
-// double-click, how icons are scaled, how mnemonic marks are read.
+// The display-independent rules of the X11 presenter: where menus go (clear of the panels), what
+// makes a double-click, how icons are scaled, how mnemonic marks are read.
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
 
 #include "win_user.h"
 #include "x11/paint.h"
 #include "x11/popup_menu.h"
 #include "x11/tray_icons.h"
+#include "x11/work_area.h"
 
 namespace {
 
 using device::x11::IsDoubleClick;
 using device::x11::PlaceMenu;
+
+constexpr RECT kScreen{0, 0, 800, 600};
 
 TEST(PlaceMenu, FollowsTheFlagsAndStaysOnTheScreen) {
     struct Case {
@@ -30,16 +36,72 @@ TEST(PlaceMenu, FollowsTheFlagsAndStaysOnTheScreen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        POINT placed = PlaceMenu(c.anchor, c.flags, 100, 50, 800, 600);
+        POINT placed = PlaceMenu(c.anchor, c.flags, 100, 50, kScreen);
         EXPECT_EQ(placed.x, c.expected.x);
         EXPECT_EQ(placed.y, c.expected.y);
     }
 }
 
 TEST(PlaceMenu, ABiggerMenuThanTheScreenStartsAtItsCorner) {
-    POINT placed = PlaceMenu(POINT{400, 300}, TPM_BOTTOMALIGN, 900, 700, 800, 600);
+    POINT placed = PlaceMenu(POINT{400, 300}, TPM_BOTTOMALIGN, 900, 700, kScreen);
     EXPECT_EQ(placed.x, 0);
     EXPECT_EQ(placed.y, 0);
+}
+
+TEST(PlaceMenu, StaysClearOfThePanelsAroundTheWorkArea) {
+    struct Case {
+        const char* what;
+        RECT area;
+        POINT anchor;
+        POINT expected;
+    } cases[] = {
+        // A bottom-aligned tray menu opened from an icon in a bar at the top goes below it.
+        {"a top bar of 27", {0, 27, 800, 600}, {700, 12}, {700, 27}},
+        {"a bottom panel of 24", {0, 0, 800, 576}, {790, 590}, {690, 526}},
+        {"a dock on the left", {48, 0, 800, 600}, {20, 300}, {48, 250}},
+        {"a dock on the right", {0, 0, 752, 600}, {780, 300}, {652, 250}},
+        {"an area smaller than the menu", {100, 100, 150, 120}, {300, 300}, {100, 100}},
+        {"an anchor at the least int",
+         {0, 0, 800, 600},
+         {-2147483647 - 1, -2147483647 - 1},
+         {0, 0}},
+        {"an anchor at the most int", {0, 0, 800, 600}, {2147483647, 2147483647}, {700, 550}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        POINT placed = PlaceMenu(c.anchor, TPM_BOTTOMALIGN, 100, 50, c.area);
+        EXPECT_EQ(placed.x, c.expected.x);
+        EXPECT_EQ(placed.y, c.expected.y);
+    }
+}
+
+TEST(AreaClearOf, TheWorkAreaLessEveryStrut) {
+    using device::x11::AreaClearOf;
+    using device::x11::Strut;
+    struct Case {
+        const char* what;
+        std::optional<RECT> workArea;
+        std::vector<Strut> struts;
+        RECT expected;
+    } cases[] = {
+        {"no window manager, no dock", std::nullopt, {}, {0, 0, 800, 600}},
+        {"the manager's work area", RECT{0, 27, 800, 600}, {}, {0, 27, 800, 600}},
+        {"docks on every edge", std::nullopt, {{10, 0, 0, 0}, {0, 20, 30, 40}}, {10, 30, 780, 560}},
+        {"a dock the manager has not reckoned with",
+         RECT{0, 27, 800, 600},
+         {{0, 0, 0, 24}},
+         {0, 27, 800, 576}},
+        {"a work area beyond the screen", RECT{-100, -100, 2000, 2000}, {}, {0, 0, 800, 600}},
+        {"struts that leave nothing", std::nullopt, {{0, 0, 400, 300}}, {0, 0, 800, 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RECT area = AreaClearOf(kScreen, c.workArea, c.struts);
+        EXPECT_EQ(area.left, c.expected.left);
+        EXPECT_EQ(area.top, c.expected.top);
+        EXPECT_EQ(area.right, c.expected.right);
+        EXPECT_EQ(area.bottom, c.expected.bottom);
+    }
 }
 
 TEST(IsDoubleClick, UsesTheServerTimeAndDistance) {

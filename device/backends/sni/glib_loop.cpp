@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "kernel/unique_fd.h"
 #include "support/trace.h"
 #include "user/presenter.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 GMainContext* context = nullptr;
 bool attached = false;  // the context is the window-owning thread's and the loop's
-int timerFd = -1;
+device::UniqueFd timerFd;
 std::vector<int> polledFds;  // the context's descriptors as the message loop polls them
 bool running = false;
 
@@ -46,7 +47,7 @@ void ArmTimer(gint timeoutMs) {
         when.it_value.tv_sec = timeoutMs / 1000;
         when.it_value.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1000000L + 1;
     }
-    timerfd_settime(timerFd, 0, &when, nullptr);
+    timerfd_settime(timerFd.get(), 0, &when, nullptr);
 }
 
 // One GLib iteration as an external loop runs it: prepare, query, poll without waiting
@@ -80,7 +81,7 @@ void OnReady(void*) { Iterate(); }
 
 void OnTimer(void*) {
     std::uint64_t expirations = 0;
-    ssize_t got = read(timerFd, &expirations, sizeof expirations);
+    ssize_t got = read(timerFd.get(), &expirations, sizeof expirations);
     (void)got;  // nothing to read: the timer was re-armed meanwhile
     Iterate();
 }
@@ -94,8 +95,8 @@ GMainContext* MakeMainContext() {
 
 bool AttachMainContext() {
     if (attached) return true;
-    timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    if (timerFd < 0) {
+    timerFd.reset(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+    if (!timerFd.valid()) {
         device::Trace("sni", "no timer for the D-Bus main context (errno %d)", errno);
         return false;
     }
@@ -103,7 +104,7 @@ bool AttachMainContext() {
     attached = true;
     g_main_context_acquire(context);
     g_main_context_push_thread_default(context);
-    device::user::AddInputSource(timerFd, OnTimer, nullptr);
+    device::user::AddInputSource(timerFd.get(), OnTimer, nullptr);
     Iterate();
     return true;
 }
@@ -115,9 +116,8 @@ void DetachMainContext() {
     attached = false;
     for (int fd : polledFds) device::user::RemoveInputSource(fd);
     polledFds.clear();
-    device::user::RemoveInputSource(timerFd);
-    close(timerFd);
-    timerFd = -1;
+    device::user::RemoveInputSource(timerFd.get());
+    timerFd.reset();
     g_main_context_pop_thread_default(context);
     g_main_context_release(context);
     g_main_context_unref(context);

@@ -37,6 +37,9 @@ struct Item {
     UINT choice = 0;      // the command to end the program's next tracking with (0: none)
     guint waitSource = 0;
     std::vector<WaitingCall> waiting;
+    // The right button went to the program since the item asked; it is known to have built
+    // no menu once the program's queue has been worked off with the item still asking.
+    bool buttonQueued = false;
 };
 
 // Sends a signal of one of the item's objects; a failure is traced.
@@ -44,5 +47,8 @@ void Emit(const Item& item, const char* interface, const char* path, const char*
           GVariant* arguments);
 // Gives the program the mouse messages the XEmbed icon gives it for the same act.
 void SendMouse(const Item& item, std::initializer_list<UINT> messages);
+// Has QueueWorkedOff called for each item that asks, once the program has handled every
+// message queued so far (its message loop polls the item's sources only with its queue empty).
+void WatchProgramQueue();
 
 }  // namespace device::sni

@@ -17,7 +17,7 @@ void Add(GVariantBuilder* builder, const std::vector<std::string>& names, const 
     if (Wanted(names, name)) {
         g_variant_builder_add(builder, "{sv}", name, value);
     } else {
-        g_variant_unref(g_variant_ref_sink(value));
+        g_autoptr(GVariant) unwanted = g_variant_ref_sink(value);
     }
 }
 
@@ -80,6 +80,62 @@ GVariant* MenuLayout(const std::vector<device::user::MenuItem>& items, int id, i
         }
     }
     return g_variant_new("(i@a{sv}av)", id, ItemProperties(items, id, names), &children);
+}
+
+GVariant* PropertiesUpdate(const std::vector<device::user::MenuItem>& before,
+                           const std::vector<device::user::MenuItem>& after) {
+    GVariantBuilder updated;
+    GVariantBuilder removed;
+    g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
+    g_variant_builder_init(&removed, G_VARIANT_TYPE("a(ias)"));
+    bool any = false;
+    int common = static_cast<int>(std::min(before.size(), after.size()));
+    for (int id = 1; id <= common; ++id) {
+        g_autoptr(GVariant) old = g_variant_ref_sink(ItemProperties(before, id, {}));
+        g_autoptr(GVariant) now = g_variant_ref_sink(ItemProperties(after, id, {}));
+        GVariantBuilder changed;
+        GVariantBuilder gone;
+        g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_init(&gone, G_VARIANT_TYPE("as"));
+        bool itemChanged = false;
+        bool itemLost = false;
+        GVariantIter iter;
+        const char* name;
+        GVariant* value = nullptr;
+        g_variant_iter_init(&iter, now);
+        while (g_variant_iter_loop(&iter, "{&sv}", &name, &value)) {
+            g_autoptr(GVariant) was = g_variant_lookup_value(old, name, nullptr);
+            if (was == nullptr || !g_variant_equal(was, value)) {
+                g_variant_builder_add(&changed, "{sv}", name, value);
+                itemChanged = true;
+            }
+        }
+        g_variant_iter_init(&iter, old);
+        while (g_variant_iter_loop(&iter, "{&sv}", &name, &value)) {
+            g_autoptr(GVariant) still = g_variant_lookup_value(now, name, nullptr);
+            if (still == nullptr) {
+                g_variant_builder_add(&gone, "s", name);
+                itemLost = true;
+            }
+        }
+        if (itemChanged) {
+            g_variant_builder_add(&updated, "(ia{sv})", id, &changed);
+        } else {
+            g_variant_builder_clear(&changed);
+        }
+        if (itemLost) {
+            g_variant_builder_add(&removed, "(ias)", id, &gone);
+        } else {
+            g_variant_builder_clear(&gone);
+        }
+        any = any || itemChanged || itemLost;
+    }
+    if (!any) {
+        g_variant_builder_clear(&updated);
+        g_variant_builder_clear(&removed);
+        return nullptr;
+    }
+    return g_variant_new("(a(ia{sv})a(ias))", &updated, &removed);
 }
 
 bool IsPickable(const std::vector<device::user::MenuItem>& items, int id) {

@@ -26,6 +26,13 @@ GVariant* ItemProperties(const std::vector<device::user::MenuItem>& items, int i
 GVariant* MenuLayout(const std::vector<device::user::MenuItem>& items, int id, int depth,
                      const std::vector<std::string>& names);
 
+// What tells a host that knows the old menu the properties of its items in the new one: an
+// ItemsPropertiesUpdated body (a(ia{sv})a(ias)), floating, with the properties that changed and
+// those that went for each item both menus have; null when none changed. Items that came or
+// went are the layout's news, not this.
+GVariant* PropertiesUpdate(const std::vector<device::user::MenuItem>& before,
+                           const std::vector<device::user::MenuItem>& after);
+
 // Whether id names an item a person can pick (not the root, not a separator).
 bool IsPickable(const std::vector<device::user::MenuItem>& items, int id);
 

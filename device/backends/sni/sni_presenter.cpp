@@ -82,20 +82,14 @@ void OnWatcherVanished(GDBusConnection*, const gchar*, gpointer) {
 }
 
 std::string OwnerNow() {
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "GetNameOwner", g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(s)"),
-        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
-    if (reply == nullptr) {
-        g_error_free(error);
-        return {};
-    }
+        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    if (reply == nullptr) return {};  // no watcher owns the name
     const char* owner = nullptr;
     g_variant_get(reply, "(&s)", &owner);
-    std::string result = owner;
-    g_variant_unref(reply);
-    return result;
+    return owner;
 }
 
 // The connection under way, for a cancel at the bound; made as the module is loaded, before
@@ -108,7 +102,7 @@ GCancellable* const connecting = g_cancellable_new();
 bool ConnectSniPresenter() {
     std::string address = device::user::SessionBusAddress();
     if (address.empty()) return false;
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     // The connection reports its closing to the context of its making: the loop's.
     GMainContext* context = MakeMainContext();
     g_main_context_push_thread_default(context);
@@ -120,7 +114,6 @@ bool ConnectSniPresenter() {
     g_main_context_pop_thread_default(context);
     if (bus == nullptr) {
         device::Trace("sni", "no session bus at %s: %s", address.c_str(), error->message);
-        g_error_free(error);
         return false;
     }
     // The bus going away ends nothing but the items: the icons stay in the system tray.

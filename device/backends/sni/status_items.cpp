@@ -1,9 +1,13 @@
 #include "status_items.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -14,6 +18,7 @@
 #include "icon_pixmaps.h"
 #include "item.h"
 #include "item_menu.h"
+#include "kernel/unique_fd.h"
 #include "support/trace.h"
 #include "support/wide_string.h"
 #include "win_shell.h"
@@ -25,7 +30,7 @@ namespace {
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 
-constexpr const char* kIntrospection = R"xml(<node>
+constexpr const char* kItemIntrospection = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
     <property name="Category" type="s" access="read"/>
     <property name="Id" type="s" access="read"/>
@@ -54,54 +59,6 @@ constexpr const char* kIntrospection = R"xml(<node>
     <signal name="NewToolTip"/>
     <signal name="NewStatus"><arg name="status" type="s"/></signal>
   </interface>
-  <interface name="com.canonical.dbusmenu">
-    <property name="Version" type="u" access="read"/>
-    <property name="TextDirection" type="s" access="read"/>
-    <property name="Status" type="s" access="read"/>
-    <property name="IconThemePath" type="as" access="read"/>
-    <method name="GetLayout">
-      <arg name="parentId" type="i" direction="in"/>
-      <arg name="recursionDepth" type="i" direction="in"/>
-      <arg name="propertyNames" type="as" direction="in"/>
-      <arg name="revision" type="u" direction="out"/>
-      <arg name="layout" type="(ia{sv}av)" direction="out"/>
-    </method>
-    <method name="GetGroupProperties">
-      <arg name="ids" type="ai" direction="in"/>
-      <arg name="propertyNames" type="as" direction="in"/>
-      <arg name="properties" type="a(ia{sv})" direction="out"/>
-    </method>
-    <method name="GetProperty">
-      <arg name="id" type="i" direction="in"/>
-      <arg name="name" type="s" direction="in"/>
-      <arg name="value" type="v" direction="out"/>
-    </method>
-    <method name="Event">
-      <arg name="id" type="i" direction="in"/>
-      <arg name="eventId" type="s" direction="in"/>
-      <arg name="data" type="v" direction="in"/>
-      <arg name="timestamp" type="u" direction="in"/>
-    </method>
-    <method name="EventGroup">
-      <arg name="events" type="a(isvu)" direction="in"/>
-      <arg name="idErrors" type="ai" direction="out"/>
-    </method>
-    <method name="AboutToShow">
-      <arg name="id" type="i" direction="in"/>
-      <arg name="needUpdate" type="b" direction="out"/>
-    </method>
-    <method name="AboutToShowGroup">
-      <arg name="ids" type="ai" direction="in"/>
-      <arg name="updatesNeeded" type="ai" direction="out"/>
-      <arg name="idErrors" type="ai" direction="out"/>
-    </method>
-    <signal name="ItemsPropertiesUpdated">
-      <arg name="updatedProps" type="a(ia{sv})"/>
-      <arg name="removedProps" type="a(ias)"/>
-    </signal>
-    <signal name="LayoutUpdated"><arg name="revision" type="u"/><arg name="parent" type="i"/></signal>
-    <signal name="ItemActivationRequested"><arg name="id" type="i"/><arg name="timestamp" type="u"/></signal>
-  </interface>
 </node>)xml";
 
 // The menus the program built for icons whose items went with their watcher: a host that
@@ -115,7 +72,6 @@ struct KnownMenu {
 std::vector<KnownMenu> knownMenus;
 
 GDBusConnection* connection = nullptr;
-GDBusNodeInfo* introspection = nullptr;
 std::vector<std::unique_ptr<Item>> items;
 int nextSerial = 1;
 
@@ -130,17 +86,16 @@ void FlushBounded(GDBusConnection* bus) {
         bool done = false;
     };
     auto flush = std::make_shared<Flush>();
-    g_object_ref(bus);
+    std::shared_ptr<GDBusConnection> held(G_DBUS_CONNECTION(g_object_ref(bus)), g_object_unref);
     try {
-        std::thread([flush, bus] {
-            g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-            g_object_unref(bus);
+        std::thread([flush, held = std::move(held)]() mutable {
+            g_dbus_connection_flush_sync(held.get(), nullptr, nullptr);
+            held.reset();
             std::lock_guard lock(flush->mutex);
             flush->done = true;
             flush->flushed.notify_all();
         }).detach();
     } catch (const std::system_error& error) {
-        g_object_unref(bus);
         device::Trace("sni", "the bus is not flushed: no thread (%s)", error.what());
         return;
     }
@@ -174,12 +129,11 @@ std::string Title(const Item& item) {
 
 void Emit(const Item& item, const char* interface, const char* path, const char* signal,
           GVariant* arguments) {
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     if (!g_dbus_connection_emit_signal(item.bus, nullptr, path, interface, signal, arguments,
                                        &error)) {
         device::Trace("sni", "signal %s of icon %u not sent: %s", signal, item.state.id,
                       error->message);
-        g_error_free(error);
     }
 }
 
@@ -192,6 +146,11 @@ void SendMouse(const Item& item, std::initializer_list<UINT> messages) {
 namespace {
 
 // --- The item -------------------------------------------------------------------------
+
+// A point of the screen as a host names it: X's coordinates are 16-bit, and the menus placed
+// there and the cursor's position are reckoned in 32 bits without overflowing.
+constexpr gint kLeastPosition = -32768;
+constexpr gint kMostPosition = 32767;
 
 GVariant* NoPixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
@@ -229,6 +188,14 @@ void OnItemCall(GDBusMethodInvocation* invocation, Item& item, const char* metho
     }
     gint x = 0, y = 0;
     g_variant_get(parameters, "(ii)", &x, &y);
+    if (x < kLeastPosition || x > kMostPosition || y < kLeastPosition || y > kMostPosition) {
+        device::Trace("sni", "icon %u: %s at %d,%d refused: no screen has that point",
+                      item.state.id, method, x, y);
+        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                                              "%s at %d,%d refused: no screen has that point",
+                                              method, x, y);
+        return;
+    }
     g_dbus_method_invocation_return_value(invocation, nullptr);
     device::Trace("sni", "icon %u: %s at %d,%d", item.state.id, method, x, y);
     device::user::InputCursorMoved(POINT{x, y});
@@ -280,29 +247,31 @@ GVariant* OnGetProperty(GDBusConnection*, const gchar*, const gchar*, const gcha
 
 const GDBusInterfaceVTable kVtable{OnMethodCall, OnGetProperty, nullptr, {}};
 
+GDBusInterfaceInfo* ItemInterfaceInfo() {
+    // Parsed once and kept: every item object is registered with it.
+    static GDBusNodeInfo* const node = [] {
+        g_autoptr(GError) error = nullptr;
+        GDBusNodeInfo* parsed = g_dbus_node_info_new_for_xml(kItemIntrospection, &error);
+        if (parsed == nullptr)
+            device::Trace("sni", "item interface not parsed: %s", error->message);
+        return parsed;
+    }();
+    return node != nullptr ? node->interfaces[0] : nullptr;
+}
+
 GDBusInterfaceInfo* Interface(const char* name) {
-    if (introspection == nullptr) {
-        GError* error = nullptr;
-        introspection = g_dbus_node_info_new_for_xml(kIntrospection, &error);
-        if (introspection == nullptr) {
-            device::Trace("sni", "interfaces not parsed: %s", error->message);
-            g_error_free(error);
-            return nullptr;
-        }
-    }
-    return g_dbus_node_info_lookup_interface(introspection, name);
+    return g_strcmp0(name, kMenuInterface) == 0 ? MenuInterfaceInfo() : ItemInterfaceInfo();
 }
 
 guint Export(Item& item, const std::string& path, const char* interface) {
     GDBusInterfaceInfo* info = Interface(interface);
     if (info == nullptr) return 0;
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     guint id = g_dbus_connection_register_object(connection, path.c_str(), info, &kVtable, &item,
                                                  nullptr, &error);
     if (id == 0) {
         device::Trace("sni", "icon %u: %s not exported at %s: %s", item.state.id, interface,
                       path.c_str(), error->message);
-        g_error_free(error);
     }
     return id;
 }
@@ -323,15 +292,14 @@ std::string ServiceOf(const Item& item) {
 
 void OnRegistered(GObject* source, GAsyncResult* result, gpointer data) {
     auto serial = GPOINTER_TO_INT(data);
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GVariant) reply =
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
     if (reply == nullptr) {
         device::Trace("sni", "item %d not registered with the status notifier watcher: %s", serial,
                       error->message);
-        g_error_free(error);
         return;
     }
-    g_variant_unref(reply);
     for (auto& item : items) {
         if (item->serial == serial) {
             device::Trace("sni",
@@ -350,7 +318,35 @@ void Register(const Item& item) {
                            GINT_TO_POINTER(item.serial));
 }
 
+// Written when an item gives the program the right button, read by the message loop only
+// once the program's queue is empty: the right button has been handled by then.
+device::UniqueFd queueMark;
+
+void OnQueueWorkedOff(void*) {
+    std::uint64_t marks = 0;
+    ssize_t got = read(queueMark.get(), &marks, sizeof marks);
+    (void)got;  // nothing to read: another wait took the marks
+    for (auto& item : items) QueueWorkedOff(*item);
+}
+
 }  // namespace
+
+void WatchProgramQueue() {
+    if (!queueMark.valid()) {
+        queueMark.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (!queueMark.valid()) {
+            device::Trace("sni",
+                          "no mark for the program's queue (errno %d); a host waits out "
+                          "the bound for a menu the program does not build",
+                          errno);
+            return;
+        }
+        device::user::AddInputSource(queueMark.get(), OnQueueWorkedOff, nullptr);
+    }
+    std::uint64_t one = 1;
+    ssize_t put = write(queueMark.get(), &one, sizeof one);
+    (void)put;  // a counter that cannot grow is still readable
+}
 
 bool AddItem(GDBusConnection* bus, const device::user::TrayIconState& icon) {
     connection = bus;
@@ -432,6 +428,7 @@ UINT TakeTrackedMenu(const device::user::MenuTracking& tracking) {
     for (auto& item : items) {
         if (TakeMenu(*item, tracking, &choice)) return choice;
     }
+    for (auto& item : items) MenuShown(*item, tracking);
     return device::user::kMenuPassOn;
 }
 

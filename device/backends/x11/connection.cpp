@@ -96,6 +96,10 @@ bool OpenConnection() {
     a.netActiveWindow = Intern("_NET_ACTIVE_WINDOW");
     a.motifWmHints = Intern("_MOTIF_WM_HINTS");
     a.utf8String = Intern("UTF8_STRING");
+    a.netWorkarea = Intern("_NET_WORKAREA");
+    a.netCurrentDesktop = Intern("_NET_CURRENT_DESKTOP");
+    a.netWmStrut = Intern("_NET_WM_STRUT");
+    a.netWmStrutPartial = Intern("_NET_WM_STRUT_PARTIAL");
     a.trayOpcode = Intern("_NET_SYSTEM_TRAY_OPCODE");
     a.trayVisual = Intern("_NET_SYSTEM_TRAY_VISUAL");
     a.manager = Intern("MANAGER");

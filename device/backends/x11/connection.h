@@ -13,6 +13,7 @@ struct Atoms {
     Atom netWmName, netWmIcon, netWmPid, netWmState, netWmStateModal, netWmStateHidden;
     Atom netWmWindowType, netWmWindowTypeDialog, netWmWindowTypeMenu, netWmWindowTypeTooltip;
     Atom netActiveWindow, motifWmHints, utf8String;
+    Atom netWorkarea, netCurrentDesktop, netWmStrut, netWmStrutPartial;
     Atom trayOpcode, trayVisual, manager, xembed, xembedInfo;
     Atom traySelection;  // _NET_SYSTEM_TRAY_S<screen>
 };

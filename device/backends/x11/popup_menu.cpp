@@ -13,6 +13,7 @@
 #include "support/trace.h"
 #include "support/wide_string.h"
 #include "win_user.h"
+#include "work_area.h"
 
 namespace device::x11 {
 namespace {
@@ -51,28 +52,29 @@ bool GrabInput(Window window) {
 
 }  // namespace
 
-POINT PlaceMenu(POINT anchor, UINT flags, int width, int height, int screenWidth,
-                int screenHeight) {
-    LONG x = anchor.x;
+POINT PlaceMenu(POINT anchor, UINT flags, int width, int height, const RECT& area) {
+    // Reckoned in 64 bits: no anchor, size or area makes the sums overflow.
+    long long ax = anchor.x, ay = anchor.y, w = width, h = height;
+    long long x = ax;
     if (flags & TPM_RIGHTALIGN) {
-        x -= width;
+        x -= w;
     } else if (flags & TPM_CENTERALIGN) {
-        x -= width / 2;
+        x -= w / 2;
     }
-    LONG y = anchor.y;
+    long long y = ay;
     if (flags & TPM_BOTTOMALIGN) {
-        y -= height;
+        y -= h;
     } else if (flags & TPM_VCENTERALIGN) {
-        y -= height / 2;
+        y -= h / 2;
     }
     // Flip to the other side of the anchor before sliding along the edge.
-    if (y + height > screenHeight && anchor.y - height >= 0) y = anchor.y - height;
-    if (y < 0 && anchor.y + height <= screenHeight) y = anchor.y;
-    if (x + width > screenWidth && anchor.x - width >= 0) x = anchor.x - width;
-    if (x < 0 && anchor.x + width <= screenWidth) x = anchor.x;
-    x = std::clamp<LONG>(x, 0, std::max(0, screenWidth - width));
-    y = std::clamp<LONG>(y, 0, std::max(0, screenHeight - height));
-    return POINT{x, y};
+    if (y + h > area.bottom && ay - h >= area.top) y = ay - h;
+    if (y < area.top && ay + h <= area.bottom) y = ay;
+    if (x + w > area.right && ax - w >= area.left) x = ax - w;
+    if (x < area.left && ax + w <= area.right) x = ax;
+    x = std::clamp<long long>(x, area.left, std::max<long long>(area.left, area.right - w));
+    y = std::clamp<long long>(y, area.top, std::max<long long>(area.top, area.bottom - h));
+    return POINT{static_cast<LONG>(x), static_cast<LONG>(y)};
 }
 
 void MenuItemMetrics(int* width, int* height) {
@@ -106,8 +108,7 @@ PopupMenu::PopupMenu(std::vector<device::user::MenuItem> items, POINT anchor, UI
     height_ = top + kPadding + kBorder;
 
     Connection& c = Conn();
-    POINT at = PlaceMenu(anchor, flags, width_, height_, DisplayWidth(c.display, c.screen),
-                         DisplayHeight(c.display, c.screen));
+    POINT at = PlaceMenu(anchor, flags, width_, height_, WorkArea());
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.save_under = True;

@@ -49,9 +49,10 @@ class PopupMenu {
     bool grabbed_ = false;
 };
 
-// Where a menu of this size goes for the anchor and the TPM_ alignment flags, kept on a
-// screen of the given size (flipped to the other side of the anchor where it would not fit).
-POINT PlaceMenu(POINT anchor, UINT flags, int width, int height, int screenWidth, int screenHeight);
+// Where a menu of this size goes for the anchor and the TPM_ alignment flags, kept inside the
+// area (the screen's work area: flipped to the other side of the anchor where it would not fit,
+// then moved in). The anchor may lie outside the area, in a panel.
+POINT PlaceMenu(POINT anchor, UINT flags, int width, int height, const RECT& area);
 
 // Item layout of menus, for the core's placement.
 void MenuItemMetrics(int* width, int* height);

@@ -13,9 +13,11 @@
 #include "connection.h"
 #include "paint.h"
 #include "support/trace.h"
+#include "support/wide_string.h"
 #include "tray_tooltip.h"
 #include "win_shell.h"
 #include "win_user.h"
+#include "window_names.h"
 
 namespace device::x11 {
 namespace {
@@ -111,6 +113,18 @@ void Dock(TrayIcon& icon) {
                   icon.window, trayOwner);
 }
 
+std::string ProgramName() {
+    const char* program = program_invocation_short_name;
+    return program != nullptr ? program : "device";
+}
+
+// A panel that turns XEmbed icons into items of its own (LXQt's tray, Plasma's proxy) shows
+// the icon window's name as the icon's tooltip: the name is the tip, or the program's name
+// while there is none.
+void ShowName(const TrayIcon& icon) {
+    SetWindowName(icon.xid, icon.tip.empty() ? device::WideFromUtf8(ProgramName()) : icon.tip);
+}
+
 void CreateIconWindow(TrayIcon& icon) {
     Connection& c = Conn();
     XSetWindowAttributes attributes{};
@@ -125,11 +139,10 @@ void CreateIconWindow(TrayIcon& icon) {
     long info[2] = {0, kXembedMapped};  // XEmbed version 0; map it once embedded
     XChangeProperty(c.display, icon.xid, c.atoms.xembedInfo, c.atoms.xembedInfo, 32,
                     PropModeReplace, reinterpret_cast<unsigned char*>(info), 2);
-    const char* program = program_invocation_short_name;
-    std::string name = program != nullptr ? program : "device";
+    std::string name = ProgramName();
     XClassHint classHint{name.data(), name.data()};
     XSetClassHint(c.display, icon.xid, &classHint);
-    XStoreName(c.display, icon.xid, name.c_str());
+    ShowName(icon);
     XSizeHints* hints = XAllocSizeHints();
     if (hints != nullptr) {
         hints->flags = PMinSize;
@@ -235,7 +248,9 @@ bool OnTrayIconAdded(const device::user::TrayIconState& state) {
 bool OnTrayIconModified(const device::user::TrayIconState& state) {
     TrayIcon* icon = Find(state.window, state.id);
     if (icon == nullptr || Conn().lost) return icon != nullptr;
+    std::u16string tip = icon->tip;
     Update(*icon, state);
+    if (icon->tip != tip) ShowName(*icon);
     Paint(*icon);
     Flush();
     return true;
