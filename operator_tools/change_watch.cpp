@@ -65,9 +65,9 @@ void ChangeWatch::Arm(Watched& watched) {
     std::string folder = FolderOf(watched.path);
     watched.direct = true;
     for (;;) {
-        int wd = inotify_add_watch(fd_, folder.c_str(),
-                                   (watched.direct ? kOwnFolderEvents : kFolderAboveEvents) |
-                                       IN_ONLYDIR | IN_MASK_ADD);
+        int wd = inotify_add_watch(
+            fd_, folder.c_str(),
+            (watched.direct ? kOwnFolderEvents : kFolderAboveEvents) | IN_ONLYDIR | IN_MASK_ADD);
         if (wd >= 0 || folder == "/" || folder == ".") {
             watched.folder = wd;
             return;

@@ -32,8 +32,8 @@ class ChangeWatch {
   private:
     struct Watched {
         std::string path;
-        int file = -1;    // the watch on the file itself, while it exists
-        int folder = -1;  // the watch on the nearest existing folder above it
+        int file = -1;        // the watch on the file itself, while it exists
+        int folder = -1;      // the watch on the nearest existing folder above it
         bool direct = false;  // that folder is the file's own
         ino_t inode = 0;
     };

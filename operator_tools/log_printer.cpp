@@ -112,7 +112,8 @@ PrintedLines PrintLogLines(int fd, std::uint64_t begin, std::uint64_t end, bool 
     std::string text;
     std::uint64_t offset = begin;
     while (offset < end) {
-        std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, end - offset));
+        std::size_t length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, end - offset));
         std::size_t kept = pending.size();  // even: it begins after a line feed
         pending.resize(kept + length);
         ssize_t got = ReadAt(fd, pending.data() + kept, length, offset);

@@ -14,8 +14,8 @@ namespace operator_tools {
 void AppendUtf8OfLogText(std::string& out, std::string_view bytes);
 
 struct PrintedLines {
-    bool read = true;         // false: a read failed (errno tells why)
-    std::uint64_t end = 0;    // the offset just after the last line feed printed
+    bool read = true;       // false: a read failed (errno tells why)
+    std::uint64_t end = 0;  // the offset just after the last line feed printed
 };
 
 // Prints the log's lines between the offsets `begin` (a line's start) and `end` to `out`,
