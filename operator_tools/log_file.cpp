@@ -49,8 +49,15 @@ std::uint64_t StartOfLastLines(int fd, std::uint64_t size, std::uint64_t count) 
         std::uint64_t begin = end > kPiece ? end - kPiece : 0;
         piece.resize(end - begin);
         if (!ReadAt(fd, piece.data(), piece.size(), begin)) return begin;
-        for (std::uint64_t at = piece.size(); at >= 2; at -= 2) {
-            if (IsLineFeed(piece.data() + at - 2) && ++seen == count) return begin + at;
+        // A line feed unit is the byte 0A at an even offset with 00 after it.
+        for (std::size_t at = piece.size(); at >= 2;) {
+            const void* found = memrchr(piece.data(), '\n', at - 1);
+            if (found == nullptr) break;
+            at = static_cast<std::size_t>(static_cast<const char*>(found) - piece.data());
+            if (at % 2 == 0 && IsLineFeed(piece.data() + at) && ++seen == count) {
+                return begin + at + 2;
+            }
+            if (at < 2) break;
         }
         end = begin;
     }
