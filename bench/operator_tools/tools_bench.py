@@ -358,8 +358,10 @@ def main():
     parts = options.only.split(",")
     with tempfile.TemporaryDirectory(prefix="tools-bench-") as work:
         bench = Bench(options.build, work)
-        if "start" in parts:
+        if "start" in parts and shutil.which("inotifywait"):
             bench.start_to_watch(options.rounds)
+        elif "start" in parts:
+            print("start -> watch: no inotifywait (Debian's package inotify-tools)")
         if "idle" in parts:
             bench.idle(options.idle)
         if "send" in parts:
