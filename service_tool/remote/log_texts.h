@@ -37,11 +37,13 @@ inline constexpr WCHAR kLogToolEnding[] = TEXT("Error: Tool ending, config file 
 
 // What a line made from `format` begins with: the text before its first "%".
 constexpr std::basic_string_view<WCHAR> LogTextBefore(const WCHAR* format) {
-    std::basic_string_view<WCHAR> text(format);
-    return text.substr(0, text.find(WCHAR('%')));
+    std::size_t length = 0;
+    while (format[length] != 0 && format[length] != WCHAR('%')) ++length;
+    return {format, length};
 }
 
-static_assert(std::basic_string_view<WCHAR>(kLogFirstNotificationFailed).starts_with(kLogWatcherGaveUp) &&
-              std::basic_string_view<WCHAR>(kLogFirstNotificationNull).starts_with(kLogWatcherGaveUp) &&
-              std::basic_string_view<WCHAR>(kLogUnhandledWaitStatus).starts_with(kLogWatcherGaveUp) &&
-              std::basic_string_view<WCHAR>(kLogNextNotificationFailed).starts_with(kLogWatcherGaveUp));
+static_assert(
+    std::basic_string_view<WCHAR>(kLogFirstNotificationFailed).starts_with(kLogWatcherGaveUp) &&
+    std::basic_string_view<WCHAR>(kLogFirstNotificationNull).starts_with(kLogWatcherGaveUp) &&
+    std::basic_string_view<WCHAR>(kLogUnhandledWaitStatus).starts_with(kLogWatcherGaveUp) &&
+    std::basic_string_view<WCHAR>(kLogNextNotificationFailed).starts_with(kLogWatcherGaveUp));
