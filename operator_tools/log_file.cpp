@@ -160,7 +160,12 @@ void LogFollower::ReadCopiedRest(std::vector<std::u16string>* lines) {
     int copy = -1;
     timespec newest{};
     while (dirent* entry = readdir(entries)) {
-        if (entry->d_name[0] == '.') continue;
+        // The log itself is not opened here: an open while the tool holds its lease for an
+        // append would disturb that append.
+        if (entry->d_name[0] == '.' || entry->d_ino == inode_ ||
+            (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)) {
+            continue;
+        }
         int fd =
             openat(dirfd(entries), entry->d_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) continue;
