@@ -1,5 +1,7 @@
 // The wait for a change of one of the tool's files: it ends at each change of the file, also
 // one that is not there yet or is replaced, and at nothing else.
+#include "change_watch.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include <functional>
 #include <string>
 
-#include "change_watch.h"
 #include "temp_dir.h"
 
 namespace {
@@ -39,7 +40,8 @@ TEST(ChangeWatch, EndsAtEachChangeOfTheFile) {
         {"the file made", [&] { Write(file, "a"); }},
         {"the file written", [&] { Write(file, "b"); }},
         {"the file emptied", [&] { fs::resize_file(file, 0); }},
-        {"the file replaced", [&] {
+        {"the file replaced",
+         [&] {
              Write(folder + "/new", "c");
              fs::rename(folder + "/new", file);
          }},
