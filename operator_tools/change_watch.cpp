@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,30 @@ constexpr std::uint32_t kFolderAboveEvents =
     IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
 // How often a watch-less wait looks again.
 constexpr int kFallbackPauseMs = 50;
+
+// File systems whose files other machines change too: their changes are not reported here.
+bool ChangedElsewhereUnseen(const std::string& path) {
+    struct statfs info {};
+    std::string at = path;
+    while (statfs(at.c_str(), &info) != 0) {
+        std::size_t slash = at.rfind('/');
+        if (slash == std::string::npos || slash == 0) return false;
+        at.resize(slash);
+    }
+    switch (static_cast<unsigned long>(info.f_type)) {
+        case 0x6969:      // NFS
+        case 0x517B:      // SMB
+        case 0xFF534D42:  // CIFS
+        case 0xFE534D42:  // SMB2
+        case 0x65735546:  // FUSE (sshfs and the like)
+        case 0x01021997:  // 9P
+        case 0x73757245:  // Coda
+        case 0x564C:      // NCP
+            return true;
+        default:
+            return false;
+    }
+}
 
 std::string FolderOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
@@ -42,6 +67,7 @@ ChangeWatch::~ChangeWatch() {
 }
 
 void ChangeWatch::Add(const std::string& path) {
+    if (ChangedElsewhereUnseen(path)) elsewhere_ = true;
     watched_.push_back(Watched{path});
     Arm(watched_.back());
 }
@@ -99,7 +125,7 @@ bool ChangeWatch::Concerns(int wd, const char* name, std::uint32_t mask) {
 }
 
 bool ChangeWatch::Wait(int timeoutMs) {
-    if (fd_ < 0) {
+    if (fd_ < 0 || elsewhere_) {
         int pause = timeoutMs < 0 || timeoutMs > kFallbackPauseMs ? kFallbackPauseMs : timeoutMs;
         usleep(static_cast<useconds_t>(pause) * 1000);
         return true;

@@ -25,7 +25,9 @@ class ChangeWatch {
     void Add(const std::string& path);
     // Waits until one of the watched files changed (true) or `timeoutMs` has passed (false);
     // a negative time-out waits for as long as it takes. Without change notification (the
-    // user's watches used up) it returns after a short pause, as if something had changed.
+    // user's watches used up, or a file on a network file system, whose changes made by
+    // other machines are not reported) it returns after a short pause, as if something had
+    // changed.
     bool Wait(int timeoutMs);
     bool Notifying() const { return fd_ >= 0; }
 
@@ -42,6 +44,7 @@ class ChangeWatch {
     bool Concerns(int wd, const char* name, std::uint32_t mask);
 
     int fd_ = -1;
+    bool elsewhere_ = false;  // a watched file is on a network file system
     std::vector<Watched> watched_;
 };
 
