@@ -1,25 +1,27 @@
 #include "command_outcome.h"
 
+#include "log_texts.h"
 #include "support/wide_string.h"
 
 namespace operator_tools {
 namespace {
 
-constexpr std::u16string_view kChanged = u"Watch dir has been changed.";
-constexpr std::u16string_view kEntering = u"Entering ExecuteStateCommand ...";
-constexpr std::u16string_view kOpenFailed = u"Error: Open file (";
-constexpr std::u16string_view kReading = u"Reading config file.";
-constexpr std::u16string_view kFound = u"Config string found! Mode:";
-constexpr std::u16string_view kReset = u"Reset config settings to Mode:Standby";
-constexpr std::u16string_view kWriteFailed = u"Error: Write file (";
-constexpr std::u16string_view kReboot = u"Reboot WindowsCE initiated.";
-constexpr std::u16string_view kRebootFailed = u"Error: Reboot WindowsCE failed: Code ";
-constexpr std::u16string_view kRebootWithheld =
-    u"Error: Reboot WindowsCE not initiated, config file keeps the command.";
-constexpr std::u16string_view kToolEnding = u"Error: Tool ending, config file left unchanged.";
-constexpr std::u16string_view kWatcherEnded = u"ERROR: ";
-constexpr std::u16string_view kStarted = u"Error: Starting Strell successful.";
-constexpr std::u16string_view kStartFailed = u"Error: Starting Strell failed.";
+// The log's texts as the tool writes them (log_texts.h); a format's line is known by what
+// stands before its first value.
+constexpr std::u16string_view kChanged = kLogWatchDirChanged;
+constexpr std::u16string_view kEntering = kLogEnteringExecute;
+constexpr std::u16string_view kOpenFailed = LogTextBefore(kLogOpenFileFailed);
+constexpr std::u16string_view kReading = kLogReadingFile;
+constexpr std::u16string_view kFound = LogTextBefore(kLogCommandFound);
+constexpr std::u16string_view kReset = kLogFileReset;
+constexpr std::u16string_view kWriteFailed = LogTextBefore(kLogWriteFileFailed);
+constexpr std::u16string_view kReboot = kLogRebootInitiated;
+constexpr std::u16string_view kRebootFailed = LogTextBefore(kLogRebootFailed);
+constexpr std::u16string_view kRebootWithheld = kLogRebootWithheld;
+constexpr std::u16string_view kToolEnding = kLogToolEnding;
+constexpr std::u16string_view kWatcherEnded = kLogWatcherGaveUp;
+constexpr std::u16string_view kStarted = kLogRuntimeStarted;
+constexpr std::u16string_view kStartFailed = kLogRuntimeStartFailed;
 
 const char* KeywordOf(RemoteCommand command) {
     switch (command) {

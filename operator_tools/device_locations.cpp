@@ -161,9 +161,13 @@ DeviceRootChoice ChooseDeviceRoot(const char* deviceRoot, const std::vector<Runn
 }
 
 DeviceLocations LocateDeviceFiles(DeviceRootChoice* choice) {
-    DeviceRootChoice chosen =
-        ChooseDeviceRoot(std::getenv("DEVICE_ROOT"), RunningTools("/proc", geteuid()),
-                         kSystemDeviceRoot, device::DeviceRoot());
+    const char* deviceRoot = std::getenv("DEVICE_ROOT");
+    // The running tools are looked for only when DEVICE_ROOT does not name the root: reading
+    // all of /proc took most of a short call's time.
+    bool named = deviceRoot != nullptr && *deviceRoot != '\0';
+    DeviceRootChoice chosen = ChooseDeviceRoot(
+        deviceRoot, named ? std::vector<RunningTool>{} : RunningTools("/proc", geteuid()),
+        kSystemDeviceRoot, device::DeviceRoot());
     setenv("DEVICE_ROOT", chosen.root.c_str(), 1);
     DeviceLocations locations;
     locations.root = LinuxPathOf(u"\\");

@@ -42,7 +42,10 @@ class LogFollower {
     void StartAtEnd();
 
     // The lines completed since the last call. A log that was emptied, or replaced by a new
-    // file, is read again from its start, and `notice` says so.
+    // file, is read again from its start, and `notice` says so. No line is lost to either:
+    // a replaced log is read to its end before the new one, and of a log that was copied
+    // and then emptied (a rotation that keeps the file), the lines written after the last
+    // read are taken from the copy, where it lies beside the log.
     std::vector<std::u16string> ReadNew(std::string* notice);
     // The line not yet ended (see LogLineSplitter::Rest).
     std::u16string Rest() const { return lines_.Rest(); }
@@ -50,6 +53,14 @@ class LogFollower {
   private:
     bool Replaced() const;
     void Restart();
+    // Reads the open file from the offset reached up to `size`, adding the lines completed.
+    void ReadUpTo(std::uint64_t size, std::vector<std::u16string>* lines);
+    // The last bytes before the offset reached, as read: a log cut and written anew since,
+    // past that offset, no longer holds them there.
+    void RememberWhatWasRead();
+    bool StillHoldsWhatWasRead() const;
+    // The lines after the offset reached in a copy of the log beside it, if one is there.
+    void ReadCopiedRest(std::vector<std::u16string>* lines);
 
     void SetProblem(const std::string& reason);
 
@@ -58,6 +69,7 @@ class LogFollower {
     int fd_ = -1;
     ino_t inode_ = 0;
     std::uint64_t offset_ = 0;
+    std::string lastRead_;
     LogLineSplitter lines_;
 };
 

@@ -1,8 +1,5 @@
 // orvlm-log: the service tool's event log as UTF-8 text, the last lines or following it.
 #include <getopt.h>
-#include <poll.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,14 +7,15 @@
 #include <cstring>
 #include <string>
 
+#include "change_watch.h"
 #include "device_locations.h"
 #include "log_file.h"
+#include "log_printer.h"
 #include "support/wide_string.h"
 
 namespace {
 
 constexpr std::uint64_t kDefaultLines = 10;
-constexpr int kRecheckMs = 1000;  // also catches what inotify cannot see (the log replaced)
 
 constexpr char kHelp[] =
     "Usage: orvlm-log [-n N] [-f]\n"
@@ -83,21 +81,8 @@ int ReadOptions(int argc, char** argv, Options* options) {
     return -1;
 }
 
-// Waits until the log has changed, or a while has passed.
-void WaitForChange(int watch) {
-    pollfd ready{watch, POLLIN, 0};
-    if (watch < 0 || poll(&ready, 1, kRecheckMs) <= 0) {
-        if (watch < 0) usleep(kRecheckMs * 1000 / 2);
-        return;
-    }
-    alignas(inotify_event) char events[4096];
-    while (read(watch, events, sizeof events) > 0) {
-    }
-}
-
-int Follow(operator_tools::LogFollower& log, const std::string& path) {
-    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    bool watching = false;
+int Follow(operator_tools::LogFollower& log, operator_tools::ChangeWatch& watch,
+           const std::string& path) {
     bool toldMissing = false;
     for (;;) {
         std::string notice;
@@ -114,13 +99,7 @@ int Follow(operator_tools::LogFollower& log, const std::string& path) {
             Complain(path + ": " + std::strerror(errno) + "; waiting for it");
             toldMissing = true;
         }
-        if (log.IsOpen() && !watching && watch >= 0) {
-            // A watch, not an open: it costs the tool nothing either.
-            watching =
-                inotify_add_watch(watch, path.c_str(),
-                                  IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF) >= 0;
-        }
-        WaitForChange(watching ? watch : -1);
+        watch.Wait(-1);
     }
 }
 
@@ -132,6 +111,9 @@ int main(int argc, char** argv) {
     if (status >= 0) return status;
 
     operator_tools::DeviceLocations files = operator_tools::LocateDeviceFiles();
+    // Watched before the first read, so that no change after it goes unseen.
+    operator_tools::ChangeWatch watch;
+    if (options.follow) watch.Add(files.logFile);
     operator_tools::LogFollower log(files.logFile);
     if (!log.Open()) {
         int cause = errno;
@@ -144,19 +126,23 @@ int main(int argc, char** argv) {
             return 1;
         }
         log.StartAt(0);
-    } else {
-        log.StartAt(operator_tools::StartOfLastLines(log.fd(), log.Size(), options.lines));
+        return Follow(log, watch, files.logFile);
     }
-    if (options.follow) return Follow(log, files.logFile);
-
-    std::string notice;
-    for (const std::u16string& line : log.ReadNew(&notice)) Print(line);
-    if (!log.Problem().empty()) {
+    // Printed as it is read, however many lines that is; while following, a last line not yet
+    // ended is printed once it is.
+    std::uint64_t start = operator_tools::StartOfLastLines(log.fd(), log.Size(), options.lines);
+    operator_tools::PrintedLines printed =
+        operator_tools::PrintLogLines(log.fd(), start, log.Size(), !options.follow, stdout);
+    if (!printed.read) {
+        int cause = errno;
         std::fflush(stdout);
-        Complain(log.Problem());
+        Complain(files.logFile + ": " + std::strerror(cause));
         return 1;
     }
-    std::u16string rest = log.Rest();
-    if (!rest.empty() && options.lines > 0) Print(rest);
+    if (options.follow) {
+        std::fflush(stdout);
+        log.StartAt(printed.end);
+        return Follow(log, watch, files.logFile);
+    }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
+#include "change_watch.h"
 #include "command_file.h"
 #include "command_outcome.h"
 #include "device_locations.h"
@@ -34,7 +34,6 @@ using operator_tools::Utf16LeBytes;
 constexpr double kDefaultTimeoutSeconds = 15;
 // The tool reports its own rewrite of the file at once; this is only a bound.
 constexpr auto kOwnReportWait = std::chrono::seconds(2);
-constexpr auto kPollInterval = std::chrono::milliseconds(50);
 // The tool logs its read of the file at once; this is only a bound.
 constexpr auto kReadBeforeWithdrawalWait = std::chrono::seconds(1);
 
@@ -116,6 +115,12 @@ int ReadOptions(int argc, char** argv, Options* options) {
     return -1;
 }
 
+// The wait up to `end`, rounded up: a wait that ends early only looks once more.
+int MillisecondsUntil(Clock::time_point end) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
 enum class Withdrawal { NotNeeded, Done, Failed };
 
 // A keyword left in the file would be carried out at some later change of the directory,
@@ -136,7 +141,8 @@ Withdrawal Withdraw(const std::string& commandFile, const std::string& written, 
 // The withdrawal races the tool: a tool that read the keyword just before the rewrite (a run
 // under way, or a tool started again that took the waiting command) logs that read at once.
 // Returns the outcome that shows such a read, to be followed to its end, or null.
-CommandOutcome* ReadBeforeWithdrawal(operator_tools::LogFollower& log, CommandOutcome& outcome,
+CommandOutcome* ReadBeforeWithdrawal(operator_tools::LogFollower& log,
+                                     operator_tools::ChangeWatch& watch, CommandOutcome& outcome,
                                      CommandOutcome& fresh, operator_tools::SendReport& report) {
     Clock::time_point end = Clock::now() + kReadBeforeWithdrawalWait;
     while (Clock::now() < end) {
@@ -147,7 +153,7 @@ CommandOutcome* ReadBeforeWithdrawal(operator_tools::LogFollower& log, CommandOu
         }
         if (outcome.ReadTheCommand()) return &outcome;
         if (fresh.ReadTheCommand()) return &fresh;
-        std::this_thread::sleep_for(kPollInterval);
+        watch.Wait(MillisecondsUntil(end));
     }
     return nullptr;
 }
@@ -156,9 +162,9 @@ CommandOutcome* ReadBeforeWithdrawal(operator_tools::LogFollower& log, CommandOu
 // time is up. Where the log cannot be read, the command file alone answers: the wait ends once
 // it reads "standby" (read only when its stamp changed, as an open would cost the tool a
 // probe).
-std::string Follow(operator_tools::LogFollower& log, CommandOutcome& outcome,
-                   operator_tools::SendReport& report, const std::string& commandFile,
-                   Clock::time_point deadline) {
+std::string Follow(operator_tools::LogFollower& log, operator_tools::ChangeWatch& watch,
+                   CommandOutcome& outcome, operator_tools::SendReport& report,
+                   const std::string& commandFile, Clock::time_point deadline) {
     Clock::time_point ownReportDeadline{};
     std::string problem;
     const std::string kStandbyBytes = Utf16LeBytes(std::u16string(kStandbyKeyword) + u"\n");
@@ -189,7 +195,7 @@ std::string Follow(operator_tools::LogFollower& log, CommandOutcome& outcome,
                 if (operator_tools::CommandFileBytes(commandFile) == kStandbyBytes) return problem;
             }
         }
-        std::this_thread::sleep_for(kPollInterval);
+        watch.Wait(MillisecondsUntil(end));
     }
 }
 
@@ -214,6 +220,11 @@ int main(int argc, char** argv) {
         return report.End(operator_tools::kFailed, keyword, choice);
     }
 
+    // The log and the command file are watched before either is read: every change from then
+    // on ends a wait at once.
+    operator_tools::ChangeWatch watch;
+    watch.Add(files.logFile);
+    watch.Add(files.commandFile);
     // Only lines written after the command count.
     operator_tools::LogFollower log(files.logFile);
     log.Open();
@@ -235,7 +246,7 @@ int main(int argc, char** argv) {
     facts.command = options.command;
     facts.timeoutSeconds = static_cast<long>(std::ceil(options.timeoutSeconds));
     facts.root = files.root;
-    facts.logProblem = Follow(log, outcome, report, files.commandFile, deadline);
+    facts.logProblem = Follow(log, watch, outcome, report, files.commandFile, deadline);
 
     if (!outcome.OutcomeKnown() && facts.logProblem.empty()) {
         for (const std::string& writer : operator_tools::WritersOf(files.logFile)) {
@@ -254,12 +265,12 @@ int main(int argc, char** argv) {
         Withdrawal withdrawn = Withdraw(files.commandFile, written, &withdrawal);
         CommandOutcome fresh(options.command);
         CommandOutcome* goingOn = withdrawn == Withdrawal::Done
-                                      ? ReadBeforeWithdrawal(log, outcome, fresh, report)
+                                      ? ReadBeforeWithdrawal(log, watch, outcome, fresh, report)
                                       : nullptr;
         if (goingOn != nullptr) {
             report.Complain(verdict.message + withdrawal + ", but the tool had read " + keyword +
                             " just before; following its processing");
-            Follow(log, *goingOn, report, files.commandFile,
+            Follow(log, watch, *goingOn, report, files.commandFile,
                    Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout));
             facts.standbyIsOurWithdrawal = true;
             verdict = judge(*goingOn);

@@ -9,7 +9,8 @@
 # The operator's tools (operator_tools/) are Linux programs beside the device's programs: they
 # may use the C library and POSIX, but no desktop or media library, and of the layer only what
 # must match the tool byte for byte (the path mapping and the UTF-16 conversions) besides the
-# tool's own fixed locations and keywords (service_tool/remote).
+# tool's own fixed locations, keywords and log texts: of service_tool/remote the three headers
+# that state them, nothing of the tool's code.
 #
 # The runtime library and StrellSim (runtime_link/) are Linux code beside the layer too: POSIX
 # and the C library, no desktop or media library, and of the layer only the owned descriptor,
@@ -79,8 +80,8 @@ check_folder() {
 
 check_folder service_tool no -- device/include runtime_link/include
 check_folder audio_player no -- device/include
-check_folder operator_tools yes files/device_path.h support/wide_string.h -- \
-  device/include service_tool/remote
+check_folder operator_tools yes files/device_path.h support/wide_string.h fixed_locations.h \
+  remote_command.h log_texts.h -- device/include
 check_folder runtime_link yes kernel/unique_fd.h support/trace.h files/device_path.h -- \
   device/include
 

@@ -1,6 +1,7 @@
 #include "command_processor.h"
 #include "event_log.h"
 #include "is_file_locked.h"
+#include "log_texts.h"
 #include "mfc_stdio_file.h"
 #include "read_command_file_line.h"
 #include "remote_command.h"
@@ -15,13 +16,11 @@ namespace {
 constexpr int kFreeAttempts = 5;
 constexpr DWORD kPauseBeforeAttemptMs = 1000;
 
-const WCHAR kToolEnding[] = TEXT("Error: Tool ending, config file left unchanged.");
-
 }  // namespace
 
 int ExecuteStateCommand(CString commandFilePath, BOOL* fileRewritten) {
     if (fileRewritten != nullptr) *fileRewritten = FALSE;
-    WriteLog(TEXT("Entering ExecuteStateCommand ..."));
+    WriteLog(kLogEnteringExecute);
 
     // Give the writer of the file time to close it. A reader that opens the file between a
     // probe that found it free and the read costs that attempt, not the command; when the
@@ -31,7 +30,7 @@ int ExecuteStateCommand(CString commandFilePath, BOOL* fileRewritten) {
     BOOL readTried = FALSE;
     for (int attempt = 0; attempt < kFreeAttempts && !opened; ++attempt) {
         if (!PauseUnlessToolEnds(kPauseBeforeAttemptMs)) {
-            WriteLog(kToolEnding);
+            WriteLog(kLogToolEnding);
             return 0;
         }
         readTried = !IsFileLocked(commandFilePath);
@@ -39,21 +38,21 @@ int ExecuteStateCommand(CString commandFilePath, BOOL* fileRewritten) {
     }
     if (!readTried) opened = file.Open(commandFilePath, CFile::modeRead | CFile::typeText);
     if (!opened) {
-        WriteLog(FormatLogText(TEXT("Error: Open file (%s)."), commandFilePath.GetString()));
+        WriteLog(FormatLogText(kLogOpenFileFailed, commandFilePath.GetString()));
         return 0;
     }
-    WriteLog(TEXT("Reading config file."));
+    WriteLog(kLogReadingFile);
     file.SeekToBegin();
     CommandFileLine line = ReadCommandFileLine(file);
     file.Close();
 
     RemoteCommand command = line.command;
-    WriteLog(FormatLogText(TEXT("Config string found! Mode:%s"), line.start.GetString()));
+    WriteLog(FormatLogText(kLogCommandFound, line.start.GetString()));
     if (command == None) return 1;
 
     // From the reset on the action is carried out, also when the tool is ending meanwhile.
     if (ToolIsEnding()) {
-        WriteLog(kToolEnding);
+        WriteLog(kLogToolEnding);
         return 1;
     }
     // The file holds "standby" again before the action starts; the log says so once it does.
@@ -61,13 +60,13 @@ int ExecuteStateCommand(CString commandFilePath, BOOL* fileRewritten) {
     if (fileRewritten != nullptr) *fileRewritten = reset != ResetNotOpened ? TRUE : FALSE;
     switch (reset) {
         case ResetDone:
-            WriteLog(TEXT("Reset config settings to Mode:Standby"));
+            WriteLog(kLogFileReset);
             break;
         case ResetNotOpened:
-            WriteLog(FormatLogText(TEXT("Error: Open file (%s)."), commandFilePath.GetString()));
+            WriteLog(FormatLogText(kLogOpenFileFailed, commandFilePath.GetString()));
             break;
         case ResetWriteFailed:
-            WriteLog(FormatLogText(TEXT("Error: Write file (%s)."), commandFilePath.GetString()));
+            WriteLog(FormatLogText(kLogWriteFileFailed, commandFilePath.GetString()));
             break;
     }
 
@@ -75,24 +74,21 @@ int ExecuteStateCommand(CString commandFilePath, BOOL* fileRewritten) {
         case RestartDevice:
             // A reset while the command stays in the file would fire again after the boot.
             if (reset != ResetDone) {
-                WriteLog(
-                    TEXT("Error: Reboot WindowsCE not initiated, config file keeps the "
-                         "command."));
+                WriteLog(kLogRebootWithheld);
                 break;
             }
-            WriteLog(TEXT("Reboot WindowsCE initiated."));
+            WriteLog(kLogRebootInitiated);
             SyncStorage();
             if (!SetSystemPowerState(nullptr, POWER_STATE_RESET, POWER_FORCE)) {
-                WriteLog(FormatLogText(TEXT("Error: Reboot WindowsCE failed: Code %d"),
-                                       static_cast<int>(GetLastError())));
+                WriteLog(FormatLogText(kLogRebootFailed, static_cast<int>(GetLastError())));
             }
             break;
         case RestartRuntime:
-            WriteLog(TEXT("Starting Strell initiated."));
+            WriteLog(kLogRuntimeStartInitiated);
             if (StartStopSL(RestartRuntime) != 0) {
-                WriteLog(TEXT("Error: Starting Strell successful."));
+                WriteLog(kLogRuntimeStarted);
             } else {
-                WriteLog(TEXT("Error: Starting Strell failed."));
+                WriteLog(kLogRuntimeStartFailed);
             }
             break;
         case ConfigureRuntime:

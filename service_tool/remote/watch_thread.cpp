@@ -4,6 +4,7 @@
 #include "command_processor.h"
 #include "event_log.h"
 #include "fixed_locations.h"
+#include "log_texts.h"
 #include "mfc_string.h"
 #include "tool_ending.h"
 
@@ -22,9 +23,9 @@ DWORD WINAPI WatchThreadProc(LPVOID parameter) {
     HANDLE change =
         FindFirstChangeNotificationW(watchedDirectory, FALSE, FILE_NOTIFY_CHANGE_LAST_WRITE);
     if (change == INVALID_HANDLE_VALUE) {
-        finalMessage = TEXT("ERROR: FindFirstChangeNotification function failed.");
+        finalMessage = kLogFirstNotificationFailed;
     } else if (change == 0) {
-        finalMessage = TEXT("ERROR: Unexpected NULL from FindFirstChangeNotification.");
+        finalMessage = kLogFirstNotificationNull;
     } else {
         // The tool's end is waited for beside the changes, behind them: a change already
         // reported is still handed to the processor, which stops before it touches the file.
@@ -35,10 +36,10 @@ DWORD WINAPI WatchThreadProc(LPVOID parameter) {
             if (waitStatus == WAIT_OBJECT_0 + 1) return ERROR_SUCCESS;
             ++changeCounter;
             if (waitStatus != WAIT_OBJECT_0) {
-                finalMessage = TEXT("ERROR: Unhandled dwWaitStatus.");
+                finalMessage = kLogUnhandledWaitStatus;
                 break;
             }
-            WriteLog(TEXT("Watch dir has been changed."));
+            WriteLog(kLogWatchDirChanged);
             DWORD origin = CHANGE_ORIGIN_ELSEWHERE;
             GetChangeNotificationOrigin(change, &origin);
             if (changeCounter >= 2 && origin == CHANGE_ORIGIN_THIS_PROCESS) {
@@ -55,7 +56,7 @@ DWORD WINAPI WatchThreadProc(LPVOID parameter) {
                 if (!fileRewritten) changeCounter = 0;
             }
             if (!FindNextChangeNotification(change)) {
-                finalMessage = TEXT("ERROR: FindNextChangeNotification function failed.");
+                finalMessage = kLogNextNotificationFailed;
                 break;
             }
         }

@@ -41,6 +41,11 @@ expect_status() {
   [ "$status" -eq "$1" ] || fail "orvlm-send $2: status $status, expected $1"
 }
 
+# The times a process has been woken: its context switches, all threads.
+switches() {
+  cat /proc/"$1"/task/*/status | awk '/ctxt_switches/ { n += $2 } END { print n }'
+}
+
 file_text() { iconv -f UTF-16LE -t UTF-8 "$command_file"; }
 log_text() { iconv -f UTF-16LE -t UTF-8 "$log"; }
 utf16() { iconv -f UTF-8 -t UTF-16LE; }
@@ -503,6 +508,26 @@ HOLD
     "$bin/orvlm-log" -n 1 >"$work/log.out" 2>"$work/log.err" || fail "orvlm-log: $(cat "$work/log.err")"
     grep -qx "(31/12/2026 10:00:00): Watch dir has been changed." "$work/log.out" ||
       fail "orvlm-log printed: $(cat "$work/log.out")"
+    ;;
+  idle_waits)
+    # Waiting costs no wake-ups: orvlm-log -f on a log that does not change, and orvlm-send
+    # for a tool that does not answer, sleep until something changes.
+    printf '(01/02/2026 10:00:00): quiet\n' | utf16 >"$log"
+    "$bin/orvlm-log" -f >"$work/follow.out" 2>"$work/follow.err" &
+    follower=$!
+    pids+=("$follower")
+    "$bin/orvlm-send" --timeout 6 configsl >"$work/send.out" 2>"$work/send.err" &
+    sender=$!
+    pids+=("$sender")
+    wait_for "orvlm-log's line" grep -q quiet "$work/follow.out"
+    sleep 0.5
+    before_log=$(switches "$follower") before_send=$(switches "$sender")
+    sleep 2.5
+    after_log=$(switches "$follower") after_send=$(switches "$sender")
+    [ "$after_log" -eq "$before_log" ] ||
+      fail "orvlm-log -f woke $((after_log - before_log)) times in 2.5 s of a quiet log"
+    [ "$after_send" -eq "$before_send" ] ||
+      fail "orvlm-send woke $((after_send - before_send)) times in 2.5 s without a tool"
     ;;
   *)
     fail "unknown case"
