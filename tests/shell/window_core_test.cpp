@@ -3,6 +3,7 @@
 // dialog font a presenter is told of.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -27,6 +28,11 @@ const PlacementRow kPlacements[] = {
     {"centre", TPM_CENTERALIGN | TPM_VCENTERALIGN, {300, 100}, {240, 80, 360, 120}},
     {"bottom_left_at_the_top_edge_moves_in", TPM_BOTTOMALIGN, {10, 5}, {10, 0, 130, 40}},
     {"past_the_right_edge_moves_in", TPM_LEFTALIGN, {600, 100}, {520, 100, 640, 140}},
+    {"the_lowest_position_moves_in",
+     TPM_RIGHTALIGN | TPM_BOTTOMALIGN,
+     {INT_MIN, INT_MIN},
+     {0, 0, 120, 40}},
+    {"the_highest_position_moves_in", TPM_CENTERALIGN, {INT_MAX, INT_MAX}, {520, 440, 640, 480}},
 };
 
 class MenuPlacement : public ShellTest, public ::testing::WithParamInterface<PlacementRow> {};

@@ -201,26 +201,30 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPAR
     int itemWidth = 0;
     int itemHeight = 0;
     presenter.MenuItemSize(&itemWidth, &itemHeight);
-    int width = itemWidth;
-    int height = itemHeight * static_cast<int>(shown.items.size());
-    int left = x;
+    // The arithmetic is done wide: a position is whatever the caller passes, and the menu's
+    // place must never overflow on its way onto the screen.
+    const long long width = itemWidth;
+    const long long height =
+        static_cast<long long>(itemHeight) * static_cast<long long>(shown.items.size());
+    long long left = x;
     if (flags & TPM_CENTERALIGN) {
         left = x - width / 2;
     } else if (flags & TPM_RIGHTALIGN) {
         left = x - width;
     }
-    int top = y;
+    long long top = y;
     if (flags & TPM_VCENTERALIGN) {
         top = y - height / 2;
     } else if (flags & TPM_BOTTOMALIGN) {
         top = y - height;
     }
     // The menu stays on the screen: it is moved in, never cut.
-    int screenWidth = GetSystemMetrics(SM_CXSCREEN);
-    int screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    left = std::max(0, std::min(left, screenWidth - width));
-    top = std::max(0, std::min(top, screenHeight - height));
-    shown.rect = RECT{left, top, left + width, top + height};
+    const long long screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const long long screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    left = std::max(0LL, std::min(left, screenWidth - width));
+    top = std::max(0LL, std::min(top, screenHeight - height));
+    shown.rect = RECT{static_cast<LONG>(left), static_cast<LONG>(top),
+                      static_cast<LONG>(left + width), static_cast<LONG>(top + height)};
     device::Trace("user", "menu 0x%x tracked at %d,%d with %zu items", menu, x, y,
                   shown.items.size());
 
