@@ -194,9 +194,10 @@ TEST_F(Playback, ASinkThatTakesAnotherFormGetsTheStreamConverted) {
 // capsfilter answers for its own caps only): the stream is converted all the same.
 TEST_F(Playback, ASinkThatRefusesTheFormBehindItsFirstElementGetsTheStreamConverted) {
     const std::string capture = sandbox_.Path("capture.wav");
-    sandbox_.SetSink("capsfilter caps=audio/x-raw,rate=44100 ! "
-                     "capsfilter caps=audio/x-raw,format=F32LE ! wavenc ! filesink location=" +
-                     capture);
+    sandbox_.SetSink(
+        "capsfilter caps=audio/x-raw,rate=44100 ! "
+        "capsfilter caps=audio/x-raw,format=F32LE ! wavenc ! filesink location=" +
+        capture);
     orv_test::ExitResult result = sandbox_.Run({"--audio", wav_});
     EXPECT_EQ(result.output, "");
     ASSERT_EQ(result.status, 0);

@@ -68,10 +68,9 @@ bool AcceptsAsItIs(GstElement* sinkBin, GstCaps* caps) {
     GstCaps* common = gst_pad_peer_query_caps(entry.get(), caps);
     // The first element of the sink answers the accept query by itself (a capsfilter only by
     // its own caps); what the elements behind it take is known from the caps query alone.
-    bool taken = gst_caps_is_fixed(caps)
-                     ? gst_caps_is_subset(caps, common) &&
-                           gst_pad_peer_query_accept_caps(entry.get(), caps)
-                     : !gst_caps_is_empty(common);
+    bool taken = gst_caps_is_fixed(caps) ? gst_caps_is_subset(caps, common) &&
+                                               gst_pad_peer_query_accept_caps(entry.get(), caps)
+                                         : !gst_caps_is_empty(common);
     gst_caps_unref(common);
     return taken;
 }
