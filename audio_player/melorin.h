@@ -38,7 +38,7 @@ inline constexpr int kStopEventNameLength = 64;
 void FormatStopEventName(WCHAR (&name)[kStopEventNameLength], INT referenceId);
 
 // Builds the graph for the file (RenderFile) while a second thread watches the stop event.
-// Returns true when a stop request, or a stop signal, came before the graph was built: the
+// Returns true when a stop request, or a wait-abort signal, came before the graph was built: the
 // graph gave up or is left unstarted, and the request has been taken.
 bool RenderFileUnlessStopped(IGraphBuilder* graph, LPCWSTR fileName, HANDLE stopEvent);
 

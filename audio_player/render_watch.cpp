@@ -20,7 +20,7 @@ struct RenderWatch {
 };
 
 // Ends with kStopSeen after asking the graph to abort: on a stop request, or when the wait fails
-// (a stop signal fails every wait of the process). A render that is done first wins, and a
+// (a wait-abort signal fails every wait of the process). A render that is done first wins, and a
 // request that comes after it stays pending for the playback's own waits.
 DWORD WINAPI WatchRender(LPVOID parameter) {
     const RenderWatch* watch = static_cast<const RenderWatch*>(parameter);
@@ -32,7 +32,7 @@ DWORD WINAPI WatchRender(LPVOID parameter) {
     return kStopSeen;
 }
 
-// The watch's end: a wait that a stop signal fails at once is followed by looking.
+// The watch's end: a wait that a wait-abort signal fails at once is followed by looking.
 DWORD JoinWatch(HANDLE watcher) {
     DWORD exitCode = STILL_ACTIVE;
     WaitForSingleObject(watcher, INFINITE);
@@ -51,7 +51,7 @@ bool RenderFileUnlessStopped(IGraphBuilder* graph, LPCWSTR fileName, HANDLE stop
         watcher = CreateThread(nullptr, kWatchStackSize, WatchRender, &watch,
                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     }
-    // Without the watch (no thread to be had) the graph still gives up on a stop signal.
+    // Without the watch (no thread to be had) the graph still gives up on a wait-abort signal.
     HRESULT result = graph->RenderFile(fileName, nullptr);
     bool stopped = result == E_ABORT;
     if (watcher != 0) {

@@ -6,7 +6,9 @@
 // Checked: a graph that rendered reports a duration, its position never goes past it, and the
 // process does not gather threads from one file to the next.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fuzzer/FuzzedDataProvider.h>
+#include <sanitizer/lsan_interface.h>
 
 #include <chrono>
 #include <cstdint>
@@ -70,9 +72,21 @@ void Play(IGraphBuilder* graph, LONG volume, LONG balance) {
     control->Release();
 }
 
+// GLib's constructor allocates its first block of quarks (2048 names, 16 KB); once more names
+// exist, GLib copies the block into a larger one and lets the first go on purpose, so that a
+// lookup needs no lock. The typefinders of the libav, bad and ugly plugin sets register that
+// many types while they look at an input that no format claims (one of four bytes, 027a8a02, is
+// enough), and the leak checker would blame that input for GLib's block. GLib is therefore
+// loaded first, with the checker blind to what its constructor allocates, and only to that.
+void LoadGlibUnchecked() {
+    __lsan::ScopedDisabler constructorOnly;
+    FUZZ_CHECK(dlopen("libglib-2.0.so.0", RTLD_NOW | RTLD_GLOBAL) != nullptr);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    LoadGlibUnchecked();
     setenv("DEVICE_AUDIO_SINK", "fakesink sync=false", 0);
     setenv("DEVICE_ROOT", fuzz::ScratchDirectory().c_str(), 1);
     FUZZ_CHECK(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));

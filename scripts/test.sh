@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build, an AddressSanitizer and
 # UndefinedBehaviorSanitizer build, the two-threaded parts under ThreadSanitizer, and a bounded
-# run of each fuzz target (clang, libFuzzer, ASan and UBSan; see fuzz/README.md). After the
+# run of each fuzz target (clang, libFuzzer, ASan and UBSan; see fuzz/README.md), all with
+# GStreamer's plugins less the libav, bad and ugly sets, then the playback tests and the media
+# fuzz target with those sets too (scripts/gst-plugin-set.sh). After the
 # normal build, scripts/check-boundary.sh checks that the programs keep to device/include; first,
 # scripts/check-format.sh checks that the sources are in the house layout.
 # Build folders: build/, build-asan/, build-tsan/, build-fuzz/ (override the prefix with
@@ -12,6 +14,17 @@ cd "$top"
 "$top/scripts/install-deps.sh"
 prefix=${BUILD_PREFIX:-build}
 jobs=$(nproc)
+
+# The runs below see GStreamer's plugins as a system without the libav, bad and ugly sets (a
+# folder of links to the others), and the last step runs the playback tests and the media fuzz
+# target with every plugin installed, as on most desktops. Each set has a registry of its own.
+extra_gst_sets=(gstreamer1.0-libav gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly)
+mkdir -p "$prefix"
+registries=$(cd "$prefix" && pwd)
+GST_PLUGIN_SYSTEM_PATH_1_0=$("$top/scripts/gst-plugin-set.sh" "$prefix/gst-plugins-without-extra-sets" \
+  "${extra_gst_sets[@]}")
+GST_REGISTRY="$registries/gst-registry-without-extra-sets.bin"
+export GST_PLUGIN_SYSTEM_PATH_1_0 GST_REGISTRY
 
 run_suite() {
   local dir=$1 label=$2; shift 2
@@ -37,4 +50,16 @@ TSAN_OPTIONS="halt_on_error=1 suppressions=$top/tests/sni/tsan-glib.supp" \
 echo "== fuzz targets, a bounded run each =="
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite "$prefix-fuzz" "fuzz" -DORV_FUZZ=ON -DORV_BUILD_TESTS=OFF
+echo "== playback tests and the media fuzz target with GStreamer's libav, bad and ugly sets =="
+(
+  unset GST_PLUGIN_SYSTEM_PATH_1_0
+  export GST_REGISTRY="$registries/gst-registry-with-extra-sets.bin"
+  for element in avdec_mp3 mpeg2dec mpegtsmux; do
+    gst-inspect-1.0 --exists "$element" ||
+      { echo "the extra plugin sets are not installed: no $element" >&2; exit 1; }
+  done
+  ctest --test-dir "$prefix" --output-on-failure -j "$jobs" --timeout 300 -L '^(media|audio_player)$'
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$prefix-fuzz" --output-on-failure --timeout 300 -R '^fuzz_media_render$'
+)
 echo "All tests passed."

@@ -88,7 +88,7 @@ def spawn(argv, env=None):
     actions = [(os.POSIX_SPAWN_DUP2, devnull, fd) for fd in (0, 1, 2)]
     path = argv[0] if os.sep in argv[0] else shutil.which(argv[0])
     try:
-        # The stop signals at their defaults, also when this script was started with them
+        # SIGINT and SIGTERM at their defaults, also when this script was started with them
         # ignored (as a background job of a shell is).
         return os.posix_spawn(path, argv, env if env is not None else os.environ,
                               file_actions=actions, setsigdef=(signal.SIGINT, signal.SIGTERM))

@@ -129,9 +129,7 @@ std::optional<Answer> ParseAnswer(std::string_view line) {
 std::string EndpointPath() {
     const char* path = std::getenv("DEVICE_RUNTIME");
     if (path != nullptr && *path != '\0') return path;
-    std::string root = device::DeviceRoot();
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-    return (root == "/" ? std::string() : root) + "/run/strell.sock";
+    return device::DeviceRootPrefix() + "/run/strell.sock";
 }
 
 int TimeoutMs() {

@@ -49,7 +49,8 @@ DWORD WINAPI WatchThreadProc(LPVOID parameter) {
                 // Also on a skipped turn when someone wrote while the last action ran.
                 changeCounter = 1;
                 BOOL fileRewritten = FALSE;
-                ExecuteStateCommand(CString(kWatchedDirectory) + CString(kCommandFileName),
+                // The command file lies in the directory this watcher was given.
+                ExecuteStateCommand(CString(watchedDirectory) + CString(kCommandFileName),
                                     &fileRewritten);
                 // Without a reset no report of our own follows, so the next report is an
                 // outside change and must be processed too.

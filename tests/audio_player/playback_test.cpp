@@ -190,6 +190,23 @@ TEST_F(Playback, ASinkThatTakesAnotherFormGetsTheStreamConverted) {
     }
 }
 
+// The sink's first element takes the decoder's form where an element behind it does not (a
+// capsfilter answers for its own caps only): the stream is converted all the same.
+TEST_F(Playback, ASinkThatRefusesTheFormBehindItsFirstElementGetsTheStreamConverted) {
+    const std::string capture = sandbox_.Path("capture.wav");
+    sandbox_.SetSink(
+        "capsfilter caps=audio/x-raw,rate=44100 ! "
+        "capsfilter caps=audio/x-raw,format=F32LE ! wavenc ! filesink location=" +
+        capture);
+    orv_test::ExitResult result = sandbox_.Run({"--audio", wav_});
+    EXPECT_EQ(result.output, "");
+    ASSERT_EQ(result.status, 0);
+    orv_test::Capture converted = orv_test::ReadWav(capture);
+    EXPECT_EQ(converted.bits, 32);
+    EXPECT_EQ(converted.Frames(), reference_.Frames());
+    EXPECT_NEAR(RelativeDb(converted, 0), 0, 0.1);
+}
+
 // A stream that changes its form on the way, as two files joined make one, to a form that the
 // sink does not take: the rest is converted, not dropped. An MP3 changes on the stream it has;
 // a chained Ogg brings a stream of its own for its second part.

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "kernel/stop_signals.h"
+#include "kernel/wait_abort_signals.h"
 #include "win_event.h"
 #include "win_kernel.h"
 
@@ -56,9 +56,9 @@ TEST(Event, RefusesHandlesThatAreNotEvents) {
     }
 }
 
-TEST(StopSignals, ATerminationSignalFailsTheWaitsWhileArmed) {
+TEST(WaitAbortSignals, ATerminationSignalFailsTheWaitsWhileArmed) {
     HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    device::ArmStopSignals();
+    device::ArmWaitAbortSignals();
     std::thread sender([] {
         Sleep(50);
         kill(getpid(), SIGTERM);
@@ -68,7 +68,7 @@ TEST(StopSignals, ATerminationSignalFailsTheWaitsWhileArmed) {
     EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
     sender.join();
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_FAILED);
-    device::DisarmStopSignals();
+    device::DisarmWaitAbortSignals();
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
     CloseHandle(event);
 }

@@ -3,8 +3,11 @@
 #include "kernel/named_event.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -118,3 +121,57 @@ TEST(NamedEvent, IsPrivateToItsUser) {
 }
 
 }  // namespace
+
+// Where root's events live with no XDG_RUNTIME_DIR, by what /run/user/0 is: root's own runtime
+// directory comes before /run. Looked at in a child with a mount namespace and a /run of its
+// own, so that nothing of the host changes.
+TEST(EventPlace, RootTakesItsOwnRuntimeDirectoryBeforeRun) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace";
+    struct Case {
+        const char* what;
+        mode_t mode;  // of /run/user/0; 0: absent
+        const char* place;
+    } cases[] = {
+        {"root's own", 0700, "/run/user/0"},
+        {"absent", 0, "/run"},
+        {"writable by others", 0777, "/run"},
+    };
+    int results[2];
+    ASSERT_EQ(pipe(results), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(results[0]);
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", "/run", "tmpfs", 0, "mode=755") != 0 || mkdir("/run/user", 0755) != 0) {
+            _exit(77);
+        }
+        unsetenv("XDG_RUNTIME_DIR");
+        std::string places;
+        for (const Case& c : cases) {
+            if (c.mode != 0 &&
+                (mkdir("/run/user/0", c.mode) != 0 || chmod("/run/user/0", c.mode) != 0))
+                _exit(1);
+            places += device::EventPlace() + "\n";
+            rmdir("/run/user/0");
+        }
+        _exit(write(results[1], places.data(), places.size()) == static_cast<ssize_t>(places.size())
+                  ? 0
+                  : 1);
+    }
+    close(results[1]);
+    std::string places;
+    char buffer[256];
+    for (ssize_t got; (got = read(results[0], buffer, sizeof buffer)) > 0;)
+        places.append(buffer, got);
+    close(results[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace with a /run of its own";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::string expected;
+    for (const Case& c : cases) expected += std::string(c.place) + "\n";
+    EXPECT_EQ(places, expected) << "cases: root's own, absent, writable by others";
+}

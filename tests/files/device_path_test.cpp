@@ -30,6 +30,23 @@ TEST(DevicePath, MapsDevicePathsUnderTheRoot) {
     unsetenv("DEVICE_ROOT");
 }
 
+// A root given with trailing slashes, or the file system's root itself, puts no double slash
+// into a path below it; the runtime's default endpoint is put together the same way.
+TEST(DevicePath, TheRootLosesItsTrailingSlashes) {
+    struct Case {
+        const char* root;
+        const char* prefix;
+    } cases[] = {{"/srv/dev", "/srv/dev"}, {"/srv/dev//", "/srv/dev"}, {"/", ""}, {"//", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.root);
+        setenv("DEVICE_ROOT", c.root, 1);
+        EXPECT_EQ(device::DeviceRootPrefix(), c.prefix);
+        EXPECT_EQ(device::LinuxPathFromDevicePath(u"\\Hard Disk\\x").value_or("<none>"),
+                  std::string(c.prefix) + "/Hard Disk/x");
+    }
+    unsetenv("DEVICE_ROOT");
+}
+
 TEST(DevicePath, RefusesEmptyAndOverlongPaths) {
     SetLastError(0xDEADBEEF);
     EXPECT_FALSE(device::LinuxPathFromDevicePath(u""));

@@ -228,6 +228,21 @@ case $case in
     cmp -s "$command_file" <(utf16 restartce) || fail "the command file lost its command"
     end_tool "$tool_pid_a" TERM
     ;;
+  failed_flush)
+    # The rewrite reaches the file but cannot be forced to storage: it counts as failed, so a
+    # device reset is not requested (after the boot the file might hold the command again).
+    start_tool_with_fault nosync
+    write_command restartce
+    wait_for "the refused reset" log_has "Error: Reboot WindowsCE not initiated, config file keeps the command."
+    grep -qx nosync "$work/mark" || fail "no flush was refused"
+    message_follows "Config string found! Mode:restartce" \
+      'Error: Write file (\Hard Disk\ORVANE\LM40xxRemoteControl\LM40xxRemoteControl.dev).' ||
+      fail "no write error after the keyword"
+    ! log_has "Reset config settings to Mode:Standby" || fail "the log claims the reset"
+    [ ! -e "$work/power" ] || fail "a reset was requested: $(cat "$work/power")"
+    cmp -s "$command_file" <(standby_bytes) || fail "the command file reads '$(first_line)'"
+    end_tool "$tool_pid_a" TERM
+    ;;
   full_storage)
     # The command directory and the log on a tmpfs with no room left, and a log whose last
     # page is full, so that every new log line needs room: the reset must not give its room away.

@@ -10,6 +10,8 @@
  *                           system that must find new room even to overwrite (copy on write)
  *   ORV_SHIM_FAULT=termread right after the tool's first read from that file: SIGTERM to the
  *                           tool, and that thread pauses for 1 s
+ *   ORV_SHIM_FAULT=nosync   every fsync of that file fails with EIO, as on storage that cannot
+ *                           take the data in; the writes themselves go through
  *   ORV_SHIM_MARK=PATH      a line naming the fault is appended there each time it acts
  *
  * The wrappers run inside signal handlers too, so they keep to system calls. */
@@ -24,7 +26,7 @@
 #include <time.h>
 #include <unistd.h>
 
-enum Fault { kNoFault, kTerm, kNoSpace, kTermAtRead };
+enum Fault { kNoFault, kTerm, kNoSpace, kTermAtRead, kNoSync };
 
 static char watchedFile[4096];
 static char markFile[4096];
@@ -43,6 +45,7 @@ __attribute__((constructor)) static void ShimStart(void) {
     if (kind != NULL && strcmp(kind, "term") == 0) fault = kTerm;
     if (kind != NULL && strcmp(kind, "nospace") == 0) fault = kNoSpace;
     if (kind != NULL && strcmp(kind, "termread") == 0) fault = kTermAtRead;
+    if (kind != NULL && strcmp(kind, "nosync") == 0) fault = kNoSync;
     const char* ready = getenv("ORV_SHIM_READY_FD");
     if (ready != NULL) {
         int fd = atoi(ready);
@@ -114,3 +117,15 @@ static int CutFile(int fd, off_t length) {
 
 int ftruncate(int fd, off_t length) { return CutFile(fd, length); }
 int ftruncate64(int fd, off_t length) { return CutFile(fd, length); }
+
+static int SyncFile(int fd, long call) {
+    if (fault == kNoSync && IsWatchedFile(fd)) {
+        Mark("nosync\n");
+        errno = EIO;
+        return -1;
+    }
+    return (int)syscall(call, fd);
+}
+
+int fsync(int fd) { return SyncFile(fd, SYS_fsync); }
+int fdatasync(int fd) { return SyncFile(fd, SYS_fdatasync); }

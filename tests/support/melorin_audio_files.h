@@ -69,10 +69,14 @@ inline bool EncodeWav(const std::string& wav, const std::string& encoder, const 
                           " ! filesink location='" + out + "'");
 }
 
-// Decodes any file GStreamer plays into a WAV file of the decoder's own samples.
+// Decodes any file GStreamer plays into a WAV file of the decoder's own samples. The decoder is
+// the one decodebin ranks first, as in the player; some (those of the libav set) give planar
+// samples, which wavenc does not take: they are interleaved on the way, in their own format.
 inline bool DecodeToWav(const std::string& file, const std::string& wav) {
     return LaunchPipeline("filesrc location='" + file +
-                          "' ! decodebin ! wavenc ! filesink location='" + wav + "'");
+                          "' ! decodebin ! audioconvert ! audio/x-raw,layout=interleaved ! wavenc "
+                          "! filesink location='" +
+                          wav + "'");
 }
 
 struct Capture {

@@ -265,6 +265,43 @@ TEST_F(ChangeNotification, AnOverflowingQueueIsAChangeAndTheWatchGoesOn) {
     EXPECT_TRUE(FindNextChangeNotification(handle_));
 }
 
+// A write whose events an overflow dropped is still a write when its file closes after the
+// overflow's report, up to the re-arm after the next report, whether the overflow was read by a
+// wait or by a re-arm; from then on a close without a write is no change again.
+TEST_F(ChangeNotification, AfterAnOverflowACloseIsAWriteUntilTheReArmAfterTheNextReport) {
+    const std::string cmd = (watched_ / "cmd").string();
+    std::size_t limit = 16384;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> limit;
+    for (bool readByReArm : {false, true}) {
+        SCOPED_TRACE(readByReArm ? "overflow read by a re-arm" : "overflow read by a wait");
+        if (readByReArm) {
+            ASSERT_EQ(RunShell(watched_, "printf x > other"), 0);
+            ASSERT_EQ(Wait(10000), WAIT_OBJECT_0);
+        }
+        int held = open(cmd.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        for (std::size_t i = 0; i < limit + 2000; ++i) {
+            const std::string name = (watched_ / ("flood-" + std::to_string(i))).string();
+            int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(write(fd, "x", 1), 1);
+            close(fd);
+        }
+        ASSERT_EQ(write(held, "restartsl", 9), 9);  // its MODIFY is dropped with the queue full
+        if (readByReArm) {
+            ASSERT_TRUE(FindNextChangeNotification(handle_));
+        }
+        ASSERT_EQ(Wait(10000), WAIT_OBJECT_0);  // the overflow's report
+        close(held);
+        ASSERT_TRUE(FindNextChangeNotification(handle_));
+        EXPECT_EQ(Wait(10000), WAIT_OBJECT_0) << "the held file's close after the overflow";
+        ASSERT_TRUE(FindNextChangeNotification(handle_));
+        ASSERT_EQ(RunShell(watched_, "python3 -c \"open('cmd','a').close()\""), 0);
+        EXPECT_EQ(Wait(300), WAIT_TIMEOUT) << "a close without a write, after that re-arm";
+        ASSERT_TRUE(FindNextChangeNotification(handle_));
+    }
+}
+
 // A report made only of this process's own writes says so; another party's write in the same
 // report, also to the same file right after, makes it another party's.
 TEST_F(ChangeNotification, AReportTellsWhetherOnlyThisProcessWrote) {

@@ -1,5 +1,6 @@
 // Runs the watcher thread in a process of its own, as the tool does: the main thread starts
-// it and waits. The thread's exit code is printed when it ends. Usage: watch_driver DIRECTORY
+// it and waits. The thread's exit code is printed when it ends. Usage: watch_driver DIRECTORY,
+// the watched directory as the tool gives it (a device path ending in a backslash).
 #include <algorithm>
 #include <cstdio>
 #include <string>

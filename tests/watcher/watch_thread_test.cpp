@@ -24,6 +24,8 @@ using orv_test::OutputFiles;
 using orv_test::WaitUntil;
 
 const std::string kChanged = "Watch dir has been changed.";
+// The tool's command directory as its watcher is given it.
+const std::string kCommandDirectory = "\\Hard Disk\\ORVANE\\LM40xxRemoteControl\\";
 const std::string kEntering = "Entering ExecuteStateCommand ...";
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -64,18 +66,17 @@ class WatchThread : public testing::Test {
         if (strell_) strell_->Stop(SIGTERM);
     }
 
-    // Starts the watcher on the directory, with further environment entries, and waits until
-    // it watches.
-    void StartWatcher(const std::filesystem::path& directory,
+    // Starts the watcher on the directory (a device path ending in a backslash), with further
+    // environment entries, and waits until it watches.
+    void StartWatcher(const std::string& directory,
                       const std::vector<std::string>& environment = {}) {
         std::filesystem::remove(trace_);
         std::vector<std::string> entries{
             "DEVICE_ROOT=" + root_.string(), "DEVICE_POWER=record:" + power_.string(),
             "DEVICE_RUNTIME=" + socket_.string(), "DEVICE_TRACE=" + trace_.string()};
         entries.insert(entries.end(), environment.begin(), environment.end());
-        watcher_.emplace(
-            std::vector<std::string>{ORV_BINARY_DIR "/bin/watch_driver", directory.string()},
-            entries, OutputFiles{root_ / "watcher.out", root_ / "watcher.err", true});
+        watcher_.emplace(std::vector<std::string>{ORV_BINARY_DIR "/bin/watch_driver", directory},
+                         entries, OutputFiles{root_ / "watcher.out", root_ / "watcher.err", true});
         ASSERT_TRUE(watcher_->Started());
         ASSERT_TRUE(WaitUntil([&] {
             return ReadFile(trace_).find("change notification 0x") != std::string::npos ||
@@ -146,7 +147,7 @@ class WatchThread : public testing::Test {
 };
 
 TEST_F(WatchThread, ProcessesTheFirstReportAndSkipsTheReportOfItsOwnReset) {
-    StartWatcher(commandDir_);
+    StartWatcher(kCommandDirectory);
     WriteCommandFile("restartsl");
     ASSERT_TRUE(WaitUntil([&] { return CountInLog(kChanged) == 2; })) << LogText();
     // Had the reset's report been processed, the processor's first line would follow at once.
@@ -168,8 +169,21 @@ TEST_F(WatchThread, ProcessesTheFirstReportAndSkipsTheReportOfItsOwnReset) {
     EXPECT_EQ(ReadFile(commandFile_), std::string("s\0t\0a\0n\0d\0b\0y\0\n\0", 16));
 }
 
+// The command file is the one in the directory the watcher was given.
+TEST_F(WatchThread, TakesTheCommandFileFromTheDirectoryItWatches) {
+    const std::filesystem::path other = root_ / "Hard Disk" / "ORVANE" / "Other";
+    std::filesystem::create_directories(other);
+    StartWatcher("\\Hard Disk\\ORVANE\\Other\\");
+    ASSERT_EQ(orv_test::RunShell(other, "printf " + orv_test::Utf16PrintfFormat("restartsl") +
+                                            " > LM40xxRemoteControl.dev"),
+              0);
+    ASSERT_TRUE(WaitUntil([&] { return RuntimeRequests() == 1; })) << LogText();
+    EXPECT_EQ(ReadFile(other / "LM40xxRemoteControl.dev"),
+              std::string("s\0t\0a\0n\0d\0b\0y\0\n\0", 16));
+}
+
 TEST_F(WatchThread, ACommandAfterOneThatLeftTheFileAloneIsNotLost) {
-    StartWatcher(commandDir_);
+    StartWatcher(kCommandDirectory);
     const char* leftAlone[] = {"standby", "no keyword here"};
     for (const char* text : leftAlone) {
         WriteCommandFile(text);
@@ -186,7 +200,7 @@ TEST_F(WatchThread, ACommandAfterOneThatLeftTheFileAloneIsNotLost) {
 TEST_F(WatchThread, AWriteToAnotherFileCountsAndOneInASubdirectoryDoesNot) {
     WriteCommandFile("restartsl");
     std::filesystem::create_directories(commandDir_ / "sub");
-    StartWatcher(commandDir_);
+    StartWatcher(kCommandDirectory);
     ASSERT_EQ(orv_test::RunShell(commandDir_, "printf x > sub/inner"), 0);
     // Nothing can be polled for when nothing must happen: give a report time to show.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -197,13 +211,13 @@ TEST_F(WatchThread, AWriteToAnotherFileCountsAndOneInASubdirectoryDoesNot) {
 }
 
 TEST_F(WatchThread, EndsWithItsFinalLineWhenTheDirectoryIsMissingOrRemoved) {
-    StartWatcher(commandDir_ / "missing");
+    StartWatcher(kCommandDirectory + "missing\\");
     ASSERT_TRUE(WaitUntil([&] { return watcher_->Ended(); }));
     EXPECT_EQ(LogText(), "ERROR: FindFirstChangeNotification function failed.\n");
     EXPECT_NE(ReadFile(root_ / "watcher.out").find("exit code"), std::string::npos);
 
     std::filesystem::remove(root_ / "Hard Disk" / "ORVANE" / "OrvLm40xxRemoteControl.log");
-    StartWatcher(commandDir_);
+    StartWatcher(kCommandDirectory);
     std::filesystem::remove_all(commandDir_);
     ASSERT_TRUE(WaitUntil([&] { return watcher_->Ended(); }));
     EXPECT_EQ(LogText(), "ERROR: Unhandled dwWaitStatus.\n");
@@ -213,7 +227,7 @@ TEST_F(WatchThread, EndsWithItsFinalLineWhenTheDirectoryIsMissingOrRemoved) {
 // The directory goes while a report is being processed: the re-arm after it is what fails.
 TEST_F(WatchThread, ADirectoryRemovedDuringProcessingFailsTheReArm) {
     std::filesystem::remove(commandFile_);
-    StartWatcher(commandDir_);
+    StartWatcher(kCommandDirectory);
     ASSERT_EQ(orv_test::RunShell(commandDir_, "printf x > other.txt"), 0);
     // A missing command file keeps the processor probing for five seconds.
     ASSERT_TRUE(WaitUntil([&] { return CountInLog(kEntering) == 1; })) << LogText();
@@ -226,7 +240,7 @@ TEST_F(WatchThread, ADirectoryRemovedDuringProcessingFailsTheReArm) {
 }
 
 TEST_F(WatchThread, TwentyCommandsInARowGiveTwentyRuntimeRequests) {
-    StartWatcher(commandDir_);
+    StartWatcher(kCommandDirectory);
     for (std::size_t i = 1; i <= 20; ++i) {
         SCOPED_TRACE(i);
         WriteCommandFile("restartsl");
@@ -241,7 +255,7 @@ TEST_F(WatchThread, TwentyCommandsInARowGiveTwentyRuntimeRequests) {
 // reset fail; that refused open is no change, so the command runs once, and the keyword stays.
 TEST_F(WatchThread, AReaderSlippingInAtTheResetLeavesOneRuntimeRequest) {
     const char* asan = std::getenv("ASAN_OPTIONS");
-    StartWatcher(commandDir_,
+    StartWatcher(kCommandDirectory,
                  {std::string("LD_PRELOAD=") + ORV_READER_AT_LEASE_SHIM,
                   "ORV_SHIM_READER_AT_LEASE=LM40xxRemoteControl.dev",
                   // the preloaded shim comes before the sanitizer's run-time library
@@ -267,7 +281,7 @@ TEST_F(WatchThread, AReaderSlippingInAtTheResetLeavesOneRuntimeRequest) {
 // costs that attempt: the next one reads the file and the command is carried out.
 TEST_F(WatchThread, AReaderSlippingInAtTheReadCostsAnAttemptNotTheCommand) {
     const char* asan = std::getenv("ASAN_OPTIONS");
-    StartWatcher(commandDir_,
+    StartWatcher(kCommandDirectory,
                  {std::string("LD_PRELOAD=") + ORV_READER_AT_LEASE_SHIM,
                   "ORV_SHIM_READER_AT_LEASE=LM40xxRemoteControl.dev",
                   // the first probe's lease is the first, the read's the second
@@ -289,7 +303,7 @@ TEST_F(WatchThread, AReaderSlippingInAtTheReadCostsAnAttemptNotTheCommand) {
 // said "standby" again, is carried out once the request has ended.
 TEST_F(WatchThread, ACommandWrittenWhileTheRuntimeRequestHangsIsCarriedOut) {
     StartStrell({"--hang"});
-    StartWatcher(commandDir_, {"DEVICE_RUNTIME_TIMEOUT_MS=2000"});
+    StartWatcher(kCommandDirectory, {"DEVICE_RUNTIME_TIMEOUT_MS=2000"});
     WriteCommandFile("restartsl");
     ASSERT_TRUE(WaitUntil([&] { return CountInLog("Starting Strell initiated.") == 1; }))
         << LogText();
@@ -308,7 +322,7 @@ TEST_F(WatchThread, ACommandWrittenWhileTheRuntimeRequestHangsIsCarriedOut) {
 // More changes than the kernel's event queue holds, while a report is processed, are one more
 // change: the watcher goes on, and a later command runs.
 TEST_F(WatchThread, AFloodBeyondTheEventQueueDuringProcessingLeavesTheWatcherWorking) {
-    StartWatcher(commandDir_);
+    StartWatcher(kCommandDirectory);
     orv_test::FileHolder reader("exec sleep 4 <" + orv_test::ShellQuoted(commandFile_.string()),
                                 commandFile_.string());
     ASSERT_TRUE(reader.Start());

@@ -11,7 +11,7 @@
 
 #include "checked_task_pool.h"
 #include "gain_stage.h"
-#include "kernel/stop_signals.h"
+#include "kernel/wait_abort_signals.h"
 #include "stream_source.h"
 #include "support/trace.h"
 #include "win_error.h"
@@ -174,7 +174,7 @@ void StopDurationScan(GstRef<GstElement> scan) {
 
 AudioPipeline::~AudioPipeline() { Close(); }
 
-bool AudioPipeline::Interrupted() const { return aborted_.load() || StopSignalReceived(); }
+bool AudioPipeline::Interrupted() const { return aborted_.load() || WaitAbortSignalReceived(); }
 
 // Streams without a length in their headers (an MP3 without its encoder's tag) have no duration
 // until they have been parsed to the end, so they are parsed once, without decoding, to learn it.
@@ -195,7 +195,7 @@ GstRef<GstElement> AudioPipeline::StartDurationScan() {
 }
 
 // Waits for the scan's end and releases it; the duration it found, or -1. A file that can be
-// scanned is a file on storage, read to its end in moments, so a stop signal meanwhile waits
+// scanned is a file on storage, read to its end in moments, so a wait-abort signal meanwhile waits
 // for it and then ends the playback the usual way, rather than failing the duration; only a
 // streaming thread that cannot be started ends the wait early.
 std::int64_t AudioPipeline::FinishDurationScan(GstRef<GstElement> scan) {
@@ -410,7 +410,7 @@ PipelineResult AudioPipeline::WaitForEntry() {
         bool done = stateChanged_.wait_for(lock, std::chrono::nanoseconds(kWaitSlice), [this] {
             return entryReached_ || failed_ || prerolled_;
         });
-        // A stop signal can fail a source's read on its way; the failure is then the stop's.
+        // A wait-abort signal can fail a source's read on its way; the failure is then the stop's.
         if (Interrupted()) return PipelineCode::Interrupted;
         if (failed_) return failure_;
         if (done) return PipelineCode::Done;

@@ -9,9 +9,10 @@
 // The end of the stream (or an error that ends it) is remembered when its message arrives, until
 // the next seek or stop.
 //
-// Opening never waits beyond an interruption: Abort, or a stop signal (kernel/stop_signals.h),
-// ends the wait for a FIFO's writer and the preroll within a few tens of milliseconds. A
-// streaming thread that cannot be started fails the preroll at once, as a lack of memory.
+// Opening never waits beyond an interruption: Abort, or a wait-abort signal
+// (kernel/wait_abort_signals.h), ends the wait for a FIFO's writer and the preroll within a few
+// tens of milliseconds. A streaming thread that cannot be started fails the preroll at once, as a
+// lack of memory.
 #pragma once
 
 #include <atomic>

@@ -4,7 +4,7 @@
 
 #include "files/device_path.h"
 #include "filter_graph_factory.h"
-#include "kernel/stop_signals.h"
+#include "kernel/wait_abort_signals.h"
 #include "support/trace.h"
 
 namespace device::media {
@@ -53,9 +53,9 @@ HRESULT CreateFilterGraph(REFIID iid, void** object) {
     return result;
 }
 
-FilterGraph::FilterGraph() { ArmStopSignals(); }
+FilterGraph::FilterGraph() { ArmWaitAbortSignals(); }
 
-FilterGraph::~FilterGraph() { DisarmStopSignals(); }
+FilterGraph::~FilterGraph() { DisarmWaitAbortSignals(); }
 
 HRESULT FilterGraph::QueryInterface(REFIID iid, void** object) {
     if (object == nullptr) return E_POINTER;

@@ -7,7 +7,7 @@
 // end differs from the duration by microseconds to milliseconds, depending on the format.)
 //
 // While the object exists, SIGINT and SIGTERM end the process's waits instead of the process
-// (kernel/stop_signals.h), so a player stops its graph and releases it the usual way; a
+// (kernel/wait_abort_signals.h), so a player stops its graph and releases it the usual way; a
 // RenderFile that such a signal or Abort interrupts returns E_ABORT.
 #pragma once
 

@@ -65,11 +65,14 @@ GstPad* SinkBinEntry(GstElement* sinkBin) {
 
 bool AcceptsAsItIs(GstElement* sinkBin, GstCaps* caps) {
     GstRef<GstPad> entry(SinkBinEntry(sinkBin));
-    if (gst_caps_is_fixed(caps)) return gst_pad_peer_query_accept_caps(entry.get(), caps);
     GstCaps* common = gst_pad_peer_query_caps(entry.get(), caps);
-    bool some = !gst_caps_is_empty(common);
+    // The first element of the sink answers the accept query by itself (a capsfilter only by
+    // its own caps); what the elements behind it take is known from the caps query alone.
+    bool taken = gst_caps_is_fixed(caps) ? gst_caps_is_subset(caps, common) &&
+                                               gst_pad_peer_query_accept_caps(entry.get(), caps)
+                                         : !gst_caps_is_empty(common);
     gst_caps_unref(common);
-    return some;
+    return taken;
 }
 
 bool InsertConverters(GstElement* sinkBin) {

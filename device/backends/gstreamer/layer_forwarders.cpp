@@ -7,7 +7,7 @@
 
 #include "com/layer_services.h"
 #include "files/device_path.h"
-#include "kernel/stop_signals.h"
+#include "kernel/wait_abort_signals.h"
 #include "support/error_map.h"
 #include "support/trace.h"
 
@@ -36,10 +36,10 @@ void Trace(const char* area, const char* format, ...) {
     services->trace(area, text);
 }
 
-void ArmStopSignals() { services->armStopSignals(); }
-void DisarmStopSignals() { services->disarmStopSignals(); }
-int StopSignalFd() { return services->stopSignalFd(); }
-bool StopSignalReceived() { return services->stopSignalReceived(); }
+void ArmWaitAbortSignals() { services->armWaitAbortSignals(); }
+void DisarmWaitAbortSignals() { services->disarmWaitAbortSignals(); }
+int WaitAbortSignalFd() { return services->waitAbortSignalFd(); }
+bool WaitAbortSignalReceived() { return services->waitAbortSignalReceived(); }
 
 DWORD ErrorFromErrno(int errnoValue) { return services->errorFromErrno(errnoValue); }
 

@@ -9,7 +9,7 @@ namespace device::media {
 enum class PipelineCode {
     Done,
     Changing,       // done, and the state change goes on by itself
-    Interrupted,    // Abort, or a stop signal
+    Interrupted,    // Abort, or a wait-abort signal
     NoThread,       // a streaming thread could not be started
     Unsupported,    // not audio, no decoder for it, or GStreamer's plugins are missing
     InvalidFormat,  // a stream its decoders cannot make sense of

@@ -9,7 +9,7 @@
 
 #include "files/device_path.h"
 #include "kernel/layer_module.h"
-#include "kernel/stop_signals.h"
+#include "kernel/wait_abort_signals.h"
 #include "layer_services.h"
 #include "support/error_map.h"
 #include "support/trace.h"
@@ -22,10 +22,10 @@ void TraceText(const char* area, const char* text) { Trace(area, "%s", text); }
 const LayerServices kServices = {
     .traceEnabled = TraceEnabled,
     .trace = TraceText,
-    .armStopSignals = ArmStopSignals,
-    .disarmStopSignals = DisarmStopSignals,
-    .stopSignalFd = StopSignalFd,
-    .stopSignalReceived = StopSignalReceived,
+    .armWaitAbortSignals = ArmWaitAbortSignals,
+    .disarmWaitAbortSignals = DisarmWaitAbortSignals,
+    .waitAbortSignalFd = WaitAbortSignalFd,
+    .waitAbortSignalReceived = WaitAbortSignalReceived,
     .getLastError = GetLastError,
     .setLastError = SetLastError,
     .errorFromErrno = ErrorFromErrno,

@@ -1,6 +1,6 @@
 // What an in-process module of the layer takes from the program that loads it.
 //
-// A module holds no copy of the layer: its trace, stop signals, last error and paths are the
+// A module holds no copy of the layer: its trace, wait-abort signals, last error and paths are the
 // program's own, reached through this table, so that a module's graph arms the program's waits
 // and a failure it records is the caller's last error. The module's one entry makes an object
 // of a class it serves; no exception leaves it.
@@ -17,10 +17,10 @@ namespace device {
 struct LayerServices {
     bool (*traceEnabled)();
     void (*trace)(const char* area, const char* text);
-    void (*armStopSignals)();
-    void (*disarmStopSignals)();
-    int (*stopSignalFd)();
-    bool (*stopSignalReceived)();
+    void (*armWaitAbortSignals)();
+    void (*disarmWaitAbortSignals)();
+    int (*waitAbortSignalFd)();
+    bool (*waitAbortSignalReceived)();
     DWORD (*getLastError)();
     void (*setLastError)(DWORD error);
     DWORD (*errorFromErrno)(int errnoValue);

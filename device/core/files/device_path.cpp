@@ -17,6 +17,12 @@ std::string DeviceRoot() {
     return std::string(home != nullptr ? home : "") + "/.local/share/orvlm-device";
 }
 
+std::string DeviceRootPrefix() {
+    std::string root = DeviceRoot();
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root == "/" ? std::string() : root;
+}
+
 Result<std::string> LinuxPathOf(std::u16string_view devicePath) {
     if (devicePath.empty()) return Failure(ERROR_PATH_NOT_FOUND);
     if (devicePath.size() > kMaxPathUnits) return Failure(ERROR_FILENAME_EXCED_RANGE);
@@ -26,9 +32,7 @@ Result<std::string> LinuxPathOf(std::u16string_view devicePath) {
         if (c == '\\') c = '/';
     }
     if (devicePath.front() != u'\\') return path;
-    std::string root = DeviceRoot();
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-    return root == "/" ? path : root + path;
+    return DeviceRootPrefix() + path;
 }
 
 std::optional<std::string> LinuxPathFromDevicePath(std::u16string_view devicePath) {

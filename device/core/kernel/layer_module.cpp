@@ -3,17 +3,19 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <cstddef>
+#include <optional>
 #include <string>
+#include <utility>
+
+#include "support/own_program.h"
 
 namespace device {
 namespace {
 
 std::string ModulePath(const char* file) {
-    char program[4096];
-    ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
-    if (length <= 0) return file;
-    std::string path(program, static_cast<std::size_t>(length));
+    std::optional<std::string> program = OwnProgramPath();
+    if (!program) return file;
+    std::string path = std::move(*program);
     path.erase(path.find_last_of('/') + 1);
     path += "../lib/";
     path += file;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "handle_table.h"
-#include "stop_signals.h"
 #include "support/error_map.h"
 #include "support/trace.h"
+#include "wait_abort_signals.h"
 #include "win_kernel.h"
 
 namespace {
@@ -47,11 +47,12 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, D
         if (fd >= 0) fds.push_back(pollfd{fd, POLLIN, 0});
         held.push_back(std::move(object));
     }
-    if (int stopFd = device::StopSignalFd(); stopFd >= 0) fds.push_back(pollfd{stopFd, POLLIN, 0});
+    if (int abortFd = device::WaitAbortSignalFd(); abortFd >= 0)
+        fds.push_back(pollfd{abortFd, POLLIN, 0});
     const std::int64_t deadline =
         milliseconds == INFINITE ? -1 : MonotonicMilliseconds() + milliseconds;
     for (;;) {
-        if (device::StopSignalReceived()) {
+        if (device::WaitAbortSignalReceived()) {
             SetLastError(ERROR_OPERATION_ABORTED);
             return WAIT_FAILED;
         }

@@ -1,7 +1,8 @@
 // The process entry of a windowed program: the end signals become close requests read by the
 // message loop, then WinMain runs and its result ends the process. The end signals are held
 // (blocked) from before the first constructor runs until the self-pipe is armed, so that one
-// sent at any moment of the start-up ends the program its orderly way too.
+// sent at any moment of the start-up ends the program its orderly way too. (The wait-abort
+// signals of kernel/wait_abort_signals.h are another mechanism: they fail waits instead.)
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>

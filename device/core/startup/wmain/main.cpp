@@ -1,35 +1,22 @@
 // The process entry of a wide-character program: the argument vector in UTF-16, then wmain.
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "standard_streams.h"
+#include "support/own_program.h"
 #include "support/trace.h"
 #include "support/wide_string.h"
 #include "wmain_entry.h"
 
-namespace {
-
-// The program's own full path, as the system reports it for the running executable.
-bool OwnPath(std::string* path) {
-    std::vector<char> buffer(4096);
-    ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return false;
-    path->assign(buffer.data(), static_cast<std::size_t>(length));
-    return true;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     device::KeepStandardStreams();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::string ownPath;
-    if (!OwnPath(&ownPath)) {
+    std::optional<std::string> ownPath = device::OwnProgramPath();
+    if (!ownPath) {
         device::Trace("startup", "own path not available; ending with %d",
                       device::kStartupNoOwnPath);
         return device::kStartupNoOwnPath;
@@ -38,7 +25,7 @@ int main(int argc, char** argv) {
     static std::vector<std::u16string> arguments;
     static std::unique_ptr<WCHAR*[]> vector;
     try {
-        arguments.push_back(device::WideFromUtf8(ownPath));
+        arguments.push_back(device::WideFromUtf8(*ownPath));
         for (int i = 1; i < argc; ++i) {
             arguments.push_back(device::WideFromUtf8(argv[i]));
             device::RemoveQuotes(&arguments.back());

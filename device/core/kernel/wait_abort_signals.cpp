@@ -1,4 +1,4 @@
-#include "stop_signals.h"
+#include "wait_abort_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,7 +19,7 @@ std::atomic<bool> received{false};
 std::mutex armMutex;
 std::atomic<int> armCount{0};
 
-void OnStopSignal(int) {
+void OnWaitAbortSignal(int) {
     int saved = errno;
     received.store(true);
     int fd = wakeWrite.load();
@@ -39,22 +39,22 @@ void SetAction(void (*handler)(int)) {
 
 }  // namespace
 
-void ArmStopSignals() {
+void ArmWaitAbortSignals() {
     std::lock_guard lock(armMutex);
     if (armCount++ > 0) return;
     if (wakeRead.load() < 0) {
         int fds[2];
         if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
-            Trace("kernel", "stop signals not armed: no pipe");
+            Trace("kernel", "wait-abort signals not armed: no pipe");
             return;
         }
         wakeRead.store(fds[0]);
         wakeWrite.store(fds[1]);
     }
-    SetAction(OnStopSignal);
+    SetAction(OnWaitAbortSignal);
 }
 
-void DisarmStopSignals() {
+void DisarmWaitAbortSignals() {
     std::lock_guard lock(armMutex);
     if (armCount == 0 || --armCount > 0) return;
     SetAction(SIG_DFL);
@@ -65,8 +65,8 @@ void DisarmStopSignals() {
     // The pipe stays: a signal handler running on another thread may still write to it.
 }
 
-int StopSignalFd() { return armCount > 0 ? wakeRead.load() : -1; }
+int WaitAbortSignalFd() { return armCount > 0 ? wakeRead.load() : -1; }
 
-bool StopSignalReceived() { return armCount > 0 && received.load(); }
+bool WaitAbortSignalReceived() { return armCount > 0 && received.load(); }
 
 }  // namespace device
