@@ -10,6 +10,7 @@
 
 #include "support/trace.h"
 #include "user/presenter.h"
+#include "user/presenter_services.h"
 
 namespace device::sni {
 namespace {
@@ -28,12 +29,12 @@ void Watch(const std::vector<GPollFD>& fds) {
     for (const GPollFD& fd : fds) wanted.push_back(fd.fd);
     for (int fd : polledFds) {
         if (std::find(wanted.begin(), wanted.end(), fd) == wanted.end()) {
-            device::user::RemoveInputSource(fd);
+            device::user::Core().RemoveInputSource(fd);
         }
     }
     for (int fd : wanted) {
         if (std::find(polledFds.begin(), polledFds.end(), fd) == polledFds.end()) {
-            device::user::AddInputSource(fd, OnReady, nullptr);
+            device::user::Core().AddInputSource(fd, OnReady, nullptr);
         }
     }
     polledFds = std::move(wanted);
@@ -103,7 +104,7 @@ bool AttachMainContext() {
     attached = true;
     g_main_context_acquire(context);
     g_main_context_push_thread_default(context);
-    device::user::AddInputSource(timerFd, OnTimer, nullptr);
+    device::user::Core().AddInputSource(timerFd, OnTimer, nullptr);
     Iterate();
     return true;
 }
@@ -113,9 +114,9 @@ GMainContext* MainContext() { return context; }
 void DetachMainContext() {
     if (!attached) return;
     attached = false;
-    for (int fd : polledFds) device::user::RemoveInputSource(fd);
+    for (int fd : polledFds) device::user::Core().RemoveInputSource(fd);
     polledFds.clear();
-    device::user::RemoveInputSource(timerFd);
+    device::user::Core().RemoveInputSource(timerFd);
     close(timerFd);
     timerFd = -1;
     g_main_context_pop_thread_default(context);

@@ -16,6 +16,7 @@
 #include "item_menu.h"
 #include "support/trace.h"
 #include "support/wide_string.h"
+#include "user/presenter_services.h"
 #include "win_shell.h"
 #include "win_user.h"
 
@@ -185,7 +186,7 @@ void Emit(const Item& item, const char* interface, const char* path, const char*
 
 void SendMouse(const Item& item, std::initializer_list<UINT> messages) {
     for (UINT message : messages) {
-        device::user::InputTrayMouse(item.state.window, item.state.id, message);
+        device::user::Core().InputTrayMouse(item.state.window, item.state.id, message);
     }
 }
 
@@ -231,7 +232,7 @@ void OnItemCall(GDBusMethodInvocation* invocation, Item& item, const char* metho
     g_variant_get(parameters, "(ii)", &x, &y);
     g_dbus_method_invocation_return_value(invocation, nullptr);
     device::Trace("sni", "icon %u: %s at %d,%d", item.state.id, method, x, y);
-    device::user::InputCursorMoved(POINT{x, y});
+    device::user::Core().InputCursorMoved(POINT{x, y});
     if (g_strcmp0(method, "Activate") == 0) {
         // The primary activation is the double-click that opens the program's window.
         SendMouse(item, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP});
