@@ -38,11 +38,9 @@ const MediaModuleTable* TableOf(const char* module, HRESULT* failure) {
     }
     // Never closed: GStreamer cannot be unloaded, and its threads may outlive the last object.
     std::string why;
-    auto installed = InstallLayerModule<MediaModuleTable>(module, &kServices, "com", why);
+    auto installed = InstallLayerModule<MediaModuleTable>(module, &kServices, why);
     if (!installed) {
-        if (installed.error() == ERROR_MOD_NOT_FOUND) {
-            Trace("com", "module %s not loaded: %s", module, why.c_str());
-        }
+        Trace("com", "module %s not loaded: %s", module, why.c_str());
         *failure = HRESULT_FROM_WIN32(installed.error());
         return nullptr;
     }

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "support/trace.h"
-
 namespace device {
 namespace {
 
@@ -29,10 +27,8 @@ std::string ModulePath(const char* file) {
 std::mutex installedMutex;
 std::vector<void*> installed;
 
-Failure Refuse(void* handle, const char* area, const char* file, std::string& why, std::string text,
-               DWORD error) {
+Failure Refuse(void* handle, std::string& why, std::string text, DWORD error) {
     why = std::move(text);
-    Trace(area, "module %s refused: %s", file, why.c_str());
     dlclose(handle);
     return Failure(error);
 }
@@ -40,7 +36,7 @@ Failure Refuse(void* handle, const char* area, const char* file, std::string& wh
 }  // namespace
 
 Result<OpenedLayerModule> OpenLayerModule(const char* file, LayerModuleKind kind,
-                                          std::uint32_t size, const char* area, std::string& why) {
+                                          std::uint32_t size, std::string& why) {
     void* handle = dlopen(ModulePath(file).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* error = dlerror();
@@ -50,17 +46,16 @@ Result<OpenedLayerModule> OpenLayerModule(const char* file, LayerModuleKind kind
     std::lock_guard lock(installedMutex);
     // dlopen of a mapped module gives its handle again (and counts one more reference).
     if (std::find(installed.begin(), installed.end(), handle) != installed.end()) {
-        return Refuse(handle, area, file, why, "installed already", ERROR_ALREADY_EXISTS);
+        return Refuse(handle, why, "installed already", ERROR_ALREADY_EXISTS);
     }
     auto entry = reinterpret_cast<LayerModuleEntry>(dlsym(handle, kLayerModuleEntry));
     LayerModuleHead* table = entry != nullptr ? entry() : nullptr;
     if (table == nullptr) {
-        return Refuse(handle, area, file, why,
-                      std::string("no table from an entry ") + kLayerModuleEntry,
+        return Refuse(handle, why, std::string("no table from an entry ") + kLayerModuleEntry,
                       ERROR_PROC_NOT_FOUND);
     }
     if (table->abi != kLayerModuleAbi || table->size != size || table->kind != kind) {
-        return Refuse(handle, area, file, why,
+        return Refuse(handle, why,
                       "its table is ABI " + std::to_string(table->abi) + ", " +
                           std::to_string(table->size) + " bytes, kind " +
                           std::to_string(static_cast<std::uint32_t>(table->kind)) +

@@ -7,7 +7,8 @@
 // table's own size, the kind of module), then holds the slot where the core hands in the
 // layer's services the module uses (`layer`), then the module's functions. The core reads the
 // head before it hands anything in or calls anything: a module of another build is refused,
-// never called. A module is installed once: while it is, opening it again is refused.
+// never called; its caller reports it as a module it cannot load. A module is installed once:
+// while it is, opening it again is refused.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +40,7 @@ struct OpenedLayerModule {
 };
 
 // Opens the module `file` and checks its table: of `kind`, this build's ABI and `size`. A
-// refusal leaves a line in the trace under `area` and says why in `why`:
+// failure says why in `why`, for the caller's report (its trace line names the module):
 //   ERROR_MOD_NOT_FOUND   the module cannot be loaded, or its table is of another ABI, size
 //                         or kind (it is closed again)
 //   ERROR_PROC_NOT_FOUND  it has no entry, or its entry gives no table
@@ -49,7 +50,7 @@ struct OpenedLayerModule {
 // counts. As installed, the modules lie in the private folder that the program's run path
 // names, where that search finds them.
 Result<OpenedLayerModule> OpenLayerModule(const char* file, LayerModuleKind kind,
-                                          std::uint32_t size, const char* area, std::string& why);
+                                          std::uint32_t size, std::string& why);
 
 // Unmaps a module that was opened but is not in use; it may be opened again later.
 void CloseLayerModule(const OpenedLayerModule& module);
@@ -66,9 +67,9 @@ struct LayerModule {
 template <typename Table>
 Result<LayerModule<Table>> InstallLayerModule(const char* file,
                                               const typename Table::Services* services,
-                                              const char* area, std::string& why) {
+                                              std::string& why) {
     Result<OpenedLayerModule> opened =
-        OpenLayerModule(file, Table::kKind, static_cast<std::uint32_t>(sizeof(Table)), area, why);
+        OpenLayerModule(file, Table::kKind, static_cast<std::uint32_t>(sizeof(Table)), why);
     if (!opened) return Failure(opened.error());
     auto* table = reinterpret_cast<Table*>(opened.value().table);
     table->layer = services;

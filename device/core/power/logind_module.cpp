@@ -13,8 +13,7 @@ DWORD RebootThroughLogind(char* detail, std::size_t detailSize) {
     static const LogindModuleTable* table = nullptr;
     static std::string loadError;
     std::call_once(once, [] {
-        auto module =
-            InstallLayerModule<LogindModuleTable>(kLogindModule, nullptr, "power", loadError);
+        auto module = InstallLayerModule<LogindModuleTable>(kLogindModule, nullptr, loadError);
         if (module) table = module.value().table;
     });
     if (table == nullptr) {

@@ -237,7 +237,7 @@ const PresenterServices& CorePresenterServices() { return kServices; }
 
 bool StartPresenterModule(const PresenterModule& module) {
     std::string why;
-    auto loaded = InstallLayerModule<PresenterModuleTable>(module.file, &kServices, "user", why);
+    auto loaded = InstallLayerModule<PresenterModuleTable>(module.file, &kServices, why);
     if (!loaded) {
         device::Trace("user", "presenter module %s not loaded: %s", module.file, why.c_str());
         return false;
