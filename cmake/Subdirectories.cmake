@@ -59,7 +59,7 @@ function(add_presenter name)
   # Only the entry leaves the module; a call into the core that is not one of the services
   # fails the link. Under clang's sanitizers the program brings the sanitizer's runtime, which
   # a module cannot link itself.
-  set(exports ${PROJECT_SOURCE_DIR}/device/backends/presenter_exports.map)
+  set(exports ${PROJECT_SOURCE_DIR}/device/backends/module_exports.map)
   target_link_options(${name}_presenter PRIVATE -Wl,--version-script=${exports})
   set_target_properties(${name}_presenter PROPERTIES LINK_DEPENDS ${exports})
   if(NOT ORV_SANITIZE)

@@ -125,7 +125,7 @@ EOF
     for module in libdevice_x11_presenter.so libdevice_sni_presenter.so libdevice_media.so \
       orvlm-power-logind.so; do
       [ -f "$1/lib/$module" ] || continue
-      exported=$(nm -D --defined-only "$1/lib/$module" | awk '$2 == "T" {print $3}' | sort -u |
+      exported=$(nm -D --defined-only "$1/lib/$module" | awk '{print $3}' | sort -u |
                  tr '\n' ' ')
       [ "$exported" = "DeviceLayerModule " ] ||
         fail "lib/$module exports ${exported:-nothing}, not its one entry DeviceLayerModule"
