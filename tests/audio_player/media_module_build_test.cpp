@@ -19,10 +19,12 @@ struct Case {
 TEST(MediaModuleOfAnotherBuild, IsRefusedAndThePlayerFailsAsWithoutItsModule) {
     const Case cases[] = {
         {"old_abi", "Error '-2147024770'", "its table is ABI 0, "},
-        {"larger", "Error '-2147024770'", "its table is ABI 1, 40 bytes, kind 2; this program "
-                                          "needs ABI 1, 32 bytes, kind 2"},
-        {"other_kind", "Error '-2147024770'", "its table is ABI 1, 32 bytes, kind 1; this "
-                                              "program needs ABI 1, 32 bytes, kind 2"},
+        {"larger", "Error '-2147024770'",
+         "its table is ABI 1, 40 bytes, kind 2; this program "
+         "needs ABI 1, 32 bytes, kind 2"},
+        {"other_kind", "Error '-2147024770'",
+         "its table is ABI 1, 32 bytes, kind 1; this "
+         "program needs ABI 1, 32 bytes, kind 2"},
         {"no_table", "Error '-2147024769'", "no table from an entry DeviceLayerModule"},
     };
     for (const Case& c : cases) {
@@ -33,13 +35,14 @@ TEST(MediaModuleOfAnotherBuild, IsRefusedAndThePlayerFailsAsWithoutItsModule) {
         std::filesystem::create_directories(sandbox.Path("bin"));
         std::filesystem::create_directories(sandbox.Path("lib"));
         std::filesystem::copy_file(ORV_BINARY_DIR "/bin/Melorin", sandbox.Path("bin/Melorin"));
-        std::filesystem::copy_file(std::string(ORV_BINARY_DIR "/lib/liblayer_module_fixture_") +
-                                       c.fixture + ".so",
-                                   sandbox.Path("lib/libdevice_media.so"));
+        std::filesystem::copy_file(
+            std::string(ORV_BINARY_DIR "/lib/liblayer_module_fixture_") + c.fixture + ".so",
+            sandbox.Path("lib/libdevice_media.so"));
         orv_test::ExitResult result = orv_test::RunToEnd(
             {sandbox.Path("bin/Melorin"), "--audio", wav}, sandbox.Environment(), 30000);
-        EXPECT_EQ(result.output, std::string("Internal Error: Failed to call CoCreateInstance(). ") +
-                                     c.output + "\r\n");
+        EXPECT_EQ(
+            result.output,
+            std::string("Internal Error: Failed to call CoCreateInstance(). ") + c.output + "\r\n");
         EXPECT_EQ(result.status, 1);
         std::string trace = sandbox.Trace();
         EXPECT_NE(trace.find(std::string(" com module libdevice_media.so not loaded: ") + c.trace),
