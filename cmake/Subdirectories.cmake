@@ -31,9 +31,10 @@ endfunction()
 
 # add_presenter(name LIBRARIES libs...): a presenter of the device layer made from every .cpp in
 # the current folder, twice over from the same objects: the module lib<name>_presenter.so that
-# programs load at run time, which uses the window manager core of the program that loads it
-# and so links only the presenter's own libraries, and the static library <name> with the
-# core, for the tests and benchmarks of its internals.
+# programs load at run time, which reaches the window manager core only through the services
+# handed in with its table (user/presenter_services.h) and so links only the presenter's own
+# libraries and the layer's stateless support, and the static library <name> with the core,
+# for the tests and benchmarks of its internals, which hands it the core's services at start.
 function(add_presenter name)
   cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -51,8 +52,18 @@ function(add_presenter name)
   add_library(${name} STATIC $<TARGET_OBJECTS:${name}_code>)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/device/include)
   target_link_libraries(${name} PUBLIC device_user device_kernel ${ARG_LIBRARIES})
+  target_sources(${name} INTERFACE ${PROJECT_SOURCE_DIR}/device/backends/presenter_linked_core.cpp)
 
   add_library(${name}_presenter MODULE $<TARGET_OBJECTS:${name}_code>)
-  target_link_libraries(${name}_presenter PRIVATE ${ARG_LIBRARIES})
+  target_link_libraries(${name}_presenter PRIVATE ${ARG_LIBRARIES} device_support)
+  # Only the entry leaves the module; a call into the core that is not one of the services
+  # fails the link. Under clang's sanitizers the program brings the sanitizer's runtime, which
+  # a module cannot link itself.
+  set(exports ${PROJECT_SOURCE_DIR}/device/backends/module_exports.map)
+  target_link_options(${name}_presenter PRIVATE -Wl,--version-script=${exports})
+  set_target_properties(${name}_presenter PROPERTIES LINK_DEPENDS ${exports})
+  if(NOT ORV_SANITIZE)
+    target_link_options(${name}_presenter PRIVATE -Wl,--no-undefined)
+  endif()
   install(TARGETS ${name}_presenter LIBRARY DESTINATION ${ORV_PRIVATE_LIBDIR})
 endfunction()

@@ -14,13 +14,16 @@
 #
 # The runtime library and StrellSim (runtime_link/) are Linux code beside the layer too: POSIX
 # and the C library, no desktop or media library, and of the layer only the owned descriptor,
-# the trace and the path mapping, which they share with it.
+# the trace and the device root, which they share with it.
 #
 # With a build folder (check-boundary.sh BUILD), the compile commands are checked too: the
 # programs' sources are built with no include folder of the layer but device/include; the
 # operator's tools and runtime_link, which link device_internal for the headers they declare,
 # with none but device/include and the layer's two internal roots (device/core,
-# device/backends), whose headers the checks above hold them to.
+# device/backends), whose headers the checks above hold them to. And the built files keep the
+# module shape: each of the layer's modules exports its one entry and nothing else, the
+# programs export nothing of the layer for a module to bind to, and the runtime library holds
+# none of the layer's state (no last error of its own).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -82,7 +85,7 @@ check_folder service_tool no -- device/include runtime_link/include
 check_folder audio_player no -- device/include
 check_folder operator_tools yes files/device_path.h support/wide_string.h fixed_locations.h \
   remote_command.h log_texts.h -- device/include
-check_folder runtime_link yes kernel/unique_fd.h support/trace.h files/device_path.h -- \
+check_folder runtime_link yes kernel/unique_fd.h support/trace.h support/device_root.h -- \
   device/include
 
 if [ $# -gt 0 ]; then
@@ -120,6 +123,23 @@ for entry in json.load(open(commands)):
         bad += 1
 sys.exit(1 if bad else 0)
 EOF
+    for module in libdevice_x11_presenter.so libdevice_sni_presenter.so libdevice_media.so \
+      orvlm-power-logind.so; do
+      [ -f "$1/lib/$module" ] || continue
+      exported=$(nm -D --defined-only "$1/lib/$module" | awk '{print $3}' | sort -u |
+                 tr '\n' ' ')
+      [ "$exported" = "DeviceLayerModule " ] ||
+        fail "lib/$module exports ${exported:-nothing}, not its one entry DeviceLayerModule"
+    done
+    for program in OrvLmServiceTool Melorin; do
+      [ -f "$1/bin/$program" ] || continue
+      nm -D --defined-only "$1/bin/$program" | awk '$2 == "T" {print $3}' |
+        grep -q . && fail "bin/$program exports functions (the layer's modules take none)"
+    done
+    if [ -f "$1/lib/libSlRdxDllCe.so" ] &&
+      nm --defined-only "$1/lib/libSlRdxDllCe.so" | grep -q 'LastError'; then
+      fail "lib/libSlRdxDllCe.so holds a last error of its own (a copy of the layer's state)"
+    fi
   fi
 fi
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "files/device_path.h"
+#include "support/device_root.h"
 #include "support/trace.h"
 
 namespace rdx {

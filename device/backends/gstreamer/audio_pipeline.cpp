@@ -11,7 +11,7 @@
 
 #include "checked_task_pool.h"
 #include "gain_stage.h"
-#include "kernel/wait_abort_signals.h"
+#include "module_layer.h"
 #include "stream_source.h"
 #include "support/trace.h"
 #include "win_error.h"
@@ -174,7 +174,9 @@ void StopDurationScan(GstRef<GstElement> scan) {
 
 AudioPipeline::~AudioPipeline() { Close(); }
 
-bool AudioPipeline::Interrupted() const { return aborted_.load() || WaitAbortSignalReceived(); }
+bool AudioPipeline::Interrupted() const {
+    return aborted_.load() || Layer().waitAbortSignalReceived();
+}
 
 // Streams without a length in their headers (an MP3 without its encoder's tag) have no duration
 // until they have been parsed to the end, so they are parsed once, without decoding, to learn it.

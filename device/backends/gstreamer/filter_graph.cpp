@@ -2,9 +2,8 @@
 
 #include <new>
 
-#include "files/device_path.h"
 #include "filter_graph_factory.h"
-#include "kernel/wait_abort_signals.h"
+#include "module_layer.h"
 #include "support/trace.h"
 
 namespace device::media {
@@ -53,9 +52,9 @@ HRESULT CreateFilterGraph(REFIID iid, void** object) {
     return result;
 }
 
-FilterGraph::FilterGraph() { ArmWaitAbortSignals(); }
+FilterGraph::FilterGraph() { Layer().armWaitAbortSignals(); }
 
-FilterGraph::~FilterGraph() { DisarmWaitAbortSignals(); }
+FilterGraph::~FilterGraph() { Layer().disarmWaitAbortSignals(); }
 
 HRESULT FilterGraph::QueryInterface(REFIID iid, void** object) {
     if (object == nullptr) return E_POINTER;
@@ -87,8 +86,8 @@ HRESULT FilterGraph::RenderFile(LPCWSTR file, LPCWSTR playList) {
     if (file == nullptr) return E_POINTER;
     if (playList != nullptr) return E_INVALIDARG;
     if (pipeline_.Opened()) return VFW_E_WRONG_STATE;
-    auto path = LinuxPathFromDevicePath(file);
-    if (!path) return HRESULT_FROM_WIN32(GetLastError());
+    auto path = Layer().linuxPathFromDevicePath(file);
+    if (!path) return HRESULT_FROM_WIN32(Layer().getLastError());
     HRESULT result = ResultOf(pipeline_.Open(*path));
     if (result == E_ABORT) {
         Trace("media", "render of %s given up", path->c_str());

@@ -30,7 +30,7 @@ DWORD ErrorOf(const GError* error) {
         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
         return ERROR_TIMEOUT;
     if (!g_dbus_error_is_remote_error(error)) return ERROR_NOT_READY;  // no bus to talk to
-    gchar* name = g_dbus_error_get_remote_error(error);
+    g_autofree gchar* name = g_dbus_error_get_remote_error(error);
     std::string_view remote(name != nullptr ? name : "");
     DWORD code = ERROR_GEN_FAILURE;
     if (remote == "org.freedesktop.DBus.Error.AccessDenied" ||
@@ -43,22 +43,23 @@ DWORD ErrorOf(const GError* error) {
                remote == "org.freedesktop.DBus.Error.Timeout") {
         code = ERROR_TIMEOUT;
     }
-    g_free(name);
     return code;
 }
+
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
 
 // One request, shared by the caller and the requesting thread.
 struct Request {
     Clock::time_point deadline;
-    GCancellable* cancellable = g_cancellable_new();
+    const std::unique_ptr<GCancellable, ObjectUnref> cancellable{g_cancellable_new()};
     std::atomic<const char*> step{"connecting to the system bus"};
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
     DWORD code = ERROR_GEN_FAILURE;
     std::string detail;
-
-    ~Request() { g_object_unref(cancellable); }
 
     void Finish(DWORD result, std::string text) {
         std::lock_guard lock(mutex);
@@ -67,12 +68,7 @@ struct Request {
         done = true;
         finished.notify_all();
     }
-    void Fail(GError* error) {
-        DWORD result = ErrorOf(error);
-        std::string text = error->message;
-        g_error_free(error);
-        Finish(result, std::move(text));
-    }
+    void Fail(const GError* error) { Finish(ErrorOf(error), error->message); }
 };
 
 int RemainingMs(const Request& request) {
@@ -84,35 +80,30 @@ int RemainingMs(const Request& request) {
 // A private connection, not GIO's shared one: a request given up takes its connection with it
 // instead of leaving the shared one half made for the next.
 void Run(const std::shared_ptr<Request>& request) {
-    GError* error = nullptr;
-    gchar* address =
-        g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, request->cancellable, &error);
+    GCancellable* cancellable = request->cancellable.get();
+    g_autoptr(GError) error = nullptr;
+    g_autofree gchar* address =
+        g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, cancellable, &error);
     if (address == nullptr) return request->Fail(error);
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+    g_autoptr(GDBusConnection) bus = g_dbus_connection_new_for_address_sync(
         address,
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, request->cancellable, &error);
-    g_free(address);
+        nullptr, cancellable, &error);
     if (bus == nullptr) return request->Fail(error);
     request->step = "waiting for logind's answer";
     // Not interactive: a tool without a person in front of it cannot answer a password
     // prompt; logind then refuses instead of waiting.
-    GVariant* reply = g_dbus_connection_call_sync(
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
         bus, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
         "Reboot", g_variant_new("(b)", FALSE), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-        RemainingMs(*request), request->cancellable, &error);
+        RemainingMs(*request), cancellable, &error);
     g_dbus_connection_close(bus, nullptr, nullptr, nullptr);
-    g_object_unref(bus);
     if (reply == nullptr) return request->Fail(error);
-    g_variant_unref(reply);
     request->Finish(ERROR_SUCCESS, "reboot requested");
 }
 
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) DWORD DevicePowerLogindReboot(
-    char* detail, std::size_t detailSize) {
+DWORD Reboot(char* detail, std::size_t detailSize) {
     auto request = std::make_shared<Request>();
     request->deadline = Clock::now() + std::chrono::milliseconds(device::kLogindBoundMs);
     try {
@@ -123,11 +114,25 @@ extern "C" __attribute__((visibility("default"))) DWORD DevicePowerLogindReboot(
     }
     std::unique_lock lock(request->mutex);
     if (!request->finished.wait_until(lock, request->deadline, [&] { return request->done; })) {
-        g_cancellable_cancel(request->cancellable);
+        g_cancellable_cancel(request->cancellable.get());
         std::snprintf(detail, detailSize, "no answer within %d ms (%s); given up",
                       device::kLogindBoundMs, request->step.load());
         return ERROR_TIMEOUT;
     }
     std::snprintf(detail, detailSize, "%s", request->detail.c_str());
     return request->code;
+}
+
+device::LogindModuleTable table = {
+    .head = {device::kLayerModuleAbi, sizeof(device::LogindModuleTable),
+             device::LogindModuleTable::kKind},
+    .layer = nullptr,
+    .reboot = Reboot,
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) device::LayerModuleHead*
+DeviceLayerModule() noexcept {
+    return &table.head;
 }

@@ -11,6 +11,7 @@
 #include "kernel/unique_fd.h"
 #include "support/trace.h"
 #include "user/presenter.h"
+#include "user/presenter_services.h"
 
 namespace device::sni {
 namespace {
@@ -29,12 +30,12 @@ void Watch(const std::vector<GPollFD>& fds) {
     for (const GPollFD& fd : fds) wanted.push_back(fd.fd);
     for (int fd : polledFds) {
         if (std::find(wanted.begin(), wanted.end(), fd) == wanted.end()) {
-            device::user::RemoveInputSource(fd);
+            device::user::Core().RemoveInputSource(fd);
         }
     }
     for (int fd : wanted) {
         if (std::find(polledFds.begin(), polledFds.end(), fd) == polledFds.end()) {
-            device::user::AddInputSource(fd, OnReady, nullptr);
+            device::user::Core().AddInputSource(fd, OnReady, nullptr);
         }
     }
     polledFds = std::move(wanted);
@@ -104,7 +105,7 @@ bool AttachMainContext() {
     attached = true;
     g_main_context_acquire(context);
     g_main_context_push_thread_default(context);
-    device::user::AddInputSource(timerFd.get(), OnTimer, nullptr);
+    device::user::Core().AddInputSource(timerFd.get(), OnTimer, nullptr);
     Iterate();
     return true;
 }
@@ -114,9 +115,9 @@ GMainContext* MainContext() { return context; }
 void DetachMainContext() {
     if (!attached) return;
     attached = false;
-    for (int fd : polledFds) device::user::RemoveInputSource(fd);
+    for (int fd : polledFds) device::user::Core().RemoveInputSource(fd);
     polledFds.clear();
-    device::user::RemoveInputSource(timerFd.get());
+    device::user::Core().RemoveInputSource(timerFd.get());
     timerFd.reset();
     g_main_context_pop_thread_default(context);
     g_main_context_release(context);

@@ -8,7 +8,7 @@
 #include "status_items.h"
 #include "support/trace.h"
 #include "user/presenter.h"
-#include "user/presenter_modules.h"
+#include "user/presenter_services.h"
 
 namespace device::sni {
 namespace {
@@ -25,7 +25,7 @@ void OnDeleted(HWND window, UINT id) { DeleteItem(window, id); }
 UINT OnTrackMenu(const device::user::MenuTracking& tracking) { return TakeTrackedMenu(tracking); }
 
 device::user::Presenter MakePresenter() {
-    device::user::Presenter p;
+    device::user::Presenter p = *device::user::Core().NullPresenter;
     p.name = "sni";
     p.TrayIconAdded = OnAdded;
     p.TrayIconModified = OnModified;
@@ -41,10 +41,10 @@ const device::user::Presenter& ThePresenter() {
 
 // The icons leave the window presenter's tray and become items.
 void TakeIcons() {
-    const device::user::Presenter& window = device::user::CurrentPresenter();
-    auto icons = device::user::QueryTrayIcons();
+    const device::user::Presenter& window = device::user::Core().CurrentPresenter();
+    auto icons = device::user::Core().QueryTrayIcons();
     for (const auto& icon : icons) window.TrayIconDeleted(icon.window, icon.id);
-    device::user::SetTrayPresenter(&ThePresenter());
+    device::user::Core().InstallTrayPresenter(&ThePresenter());
     active = true;
     for (const auto& icon : icons) AddItem(bus, icon);
 }
@@ -52,10 +52,10 @@ void TakeIcons() {
 // The items go; the icons go back to the window presenter's tray.
 void ReturnIcons() {
     DeleteAllItems();
-    device::user::SetTrayPresenter(nullptr);
+    device::user::Core().InstallTrayPresenter(nullptr);
     active = false;
-    const device::user::Presenter& window = device::user::CurrentPresenter();
-    for (const auto& icon : device::user::QueryTrayIcons()) window.TrayIconAdded(icon);
+    const device::user::Presenter& window = device::user::Core().CurrentPresenter();
+    for (const auto& icon : device::user::Core().QueryTrayIcons()) window.TrayIconAdded(icon);
 }
 
 void OnWatcherAppeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer) {
@@ -100,7 +100,7 @@ GCancellable* const connecting = g_cancellable_new();
 
 // On the connecting thread: the bus, its Hello, and the watcher of this moment.
 bool ConnectSniPresenter() {
-    std::string address = device::user::SessionBusAddress();
+    std::string address = device::user::Core().SessionBusAddress();
     if (address.empty()) return false;
     g_autoptr(GError) error = nullptr;
     // The connection reports its closing to the context of its making: the loop's.
@@ -156,9 +156,25 @@ bool InstallSniPresenter() {
 
 }  // namespace device::sni
 
-// The module's entries, found by name when a program loads the presenter
+// The module's table, the one entry a program that loads the presenter finds
 // (user/presenter_modules.h).
-extern "C" bool DeviceConnectSniPresenter() { return device::sni::ConnectSniPresenter(); }
-extern "C" void DeviceCancelSniPresenter() { device::sni::CancelSniPresenter(); }
-extern "C" void DeviceDisconnectSniPresenter() { device::sni::DisconnectSniPresenter(); }
-extern "C" bool DeviceInstallSniPresenter() { return device::sni::InstallSniPresenter(); }
+namespace {
+
+device::user::PresenterModuleTable table = {
+    .head = {device::kLayerModuleAbi, sizeof(device::user::PresenterModuleTable),
+             device::user::PresenterModuleTable::kKind},
+    .layer = nullptr,
+    .Connect = device::sni::ConnectSniPresenter,
+    .Install = device::sni::InstallSniPresenter,
+    .Cancel = device::sni::CancelSniPresenter,
+    .Disconnect = device::sni::DisconnectSniPresenter,
+};
+
+}  // namespace
+
+const device::user::PresenterServices& device::user::Core() { return *table.layer; }
+
+extern "C" __attribute__((visibility("default"))) device::LayerModuleHead*
+DeviceLayerModule() noexcept {
+    return &table.head;
+}

@@ -21,6 +21,7 @@
 #include "kernel/unique_fd.h"
 #include "support/trace.h"
 #include "support/wide_string.h"
+#include "user/presenter_services.h"
 #include "win_shell.h"
 #include "win_user.h"
 
@@ -139,7 +140,7 @@ void Emit(const Item& item, const char* interface, const char* path, const char*
 
 void SendMouse(const Item& item, std::initializer_list<UINT> messages) {
     for (UINT message : messages) {
-        device::user::InputTrayMouse(item.state.window, item.state.id, message);
+        device::user::Core().InputTrayMouse(item.state.window, item.state.id, message);
     }
 }
 
@@ -198,7 +199,7 @@ void OnItemCall(GDBusMethodInvocation* invocation, Item& item, const char* metho
     }
     g_dbus_method_invocation_return_value(invocation, nullptr);
     device::Trace("sni", "icon %u: %s at %d,%d", item.state.id, method, x, y);
-    device::user::InputCursorMoved(POINT{x, y});
+    device::user::Core().InputCursorMoved(POINT{x, y});
     if (g_strcmp0(method, "Activate") == 0) {
         // The primary activation is the double-click that opens the program's window.
         SendMouse(item, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP});
@@ -341,7 +342,7 @@ void WatchProgramQueue() {
                           errno);
             return;
         }
-        device::user::AddInputSource(queueMark.get(), OnQueueWorkedOff, nullptr);
+        device::user::Core().AddInputSource(queueMark.get(), OnQueueWorkedOff, nullptr);
     }
     std::uint64_t one = 1;
     ssize_t put = write(queueMark.get(), &one, sizeof one);

@@ -9,6 +9,7 @@
 
 #include "support/trace.h"
 #include "user/presenter.h"
+#include "user/presenter_services.h"
 
 namespace device::x11 {
 namespace {
@@ -35,7 +36,7 @@ int OnIoError(Display*) {
     }
     device::Trace("x11", "display connection lost; asking the windows to close");
     std::fprintf(stderr, "The X display connection was lost.\n");
-    device::user::InputCloseRequestAll();
+    device::user::Core().InputCloseRequestAll();
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "dialog_windows.h"
 #include "fonts.h"
 #include "paint.h"
+#include "user/presenter_services.h"
 #include "win_user.h"
 
 namespace device::x11 {
@@ -18,7 +19,7 @@ int Height(const RECT& r) { return std::max<LONG>(1, r.bottom - r.top); }
 // The push button that carries the default mark: the focused push button, or else the
 // dialog's default push button.
 bool CarriesDefaultMark(const ShownWindow& button) {
-    HWND focus = GetFocus();
+    HWND focus = device::user::Core().GetFocus();
     ShownWindow* focused = FindShown(focus);
     if (focused != nullptr && focused->parent == button.parent &&
         focused->kind == WindowKind::Button) {
@@ -94,7 +95,8 @@ void PaintWindow(const ShownWindow& w) {
     if (w.kind == WindowKind::Button) {
         bool enabled = w.enabled && DialogEnabled(w);
         PaintButtonFace(canvas, w.font, width, height, w.text, enabled, w.hover,
-                        w.pressed && w.hover, CarriesDefaultMark(w), GetFocus() == w.hwnd);
+                        w.pressed && w.hover, CarriesDefaultMark(w),
+                        device::user::Core().GetFocus() == w.hwnd);
     } else if (w.kind == WindowKind::Static) {
         // A static text may have been widened for the stand-in font.
         PaintStatic(canvas, w, std::max(width, w.drawnWidth), height);

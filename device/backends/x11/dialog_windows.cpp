@@ -18,6 +18,7 @@
 #include "paint.h"
 #include "support/trace.h"
 #include "support/wide_string.h"
+#include "user/presenter_services.h"
 #include "win_user.h"
 
 namespace device::x11 {
@@ -378,7 +379,7 @@ void OnActivated(HWND window) {
     if (!w->mapped) {
         // A window being shown is activated before it is mapped: the keyboard follows the
         // map. A hidden window made foreground stays as it is.
-        w->activateOnMap = IsWindowVisible(window) != FALSE;
+        w->activateOnMap = device::user::Core().IsWindowVisible(window) != FALSE;
         return;
     }
     Window focused = 0;

@@ -14,6 +14,7 @@
 #include "support/trace.h"
 #include "tray_icons.h"
 #include "user/presenter.h"
+#include "user/presenter_services.h"
 #include "win_user.h"
 
 namespace device::x11 {
@@ -40,7 +41,7 @@ void OnControlButton(ShownWindow& w, XButtonEvent& event, bool down) {
     } else {
         bool click = w.pressed && w.hover && Usable(w);
         w.pressed = false;
-        if (click) device::user::InputButtonClick(w.hwnd);
+        if (click) device::user::Core().InputButtonClick(w.hwnd);
     }
     Repaint(w.hwnd);
 }
@@ -62,7 +63,7 @@ void OnOkButton(ShownWindow& dialog, XEvent& event) {
         case ButtonRelease:
             if (event.xbutton.button != Button1) return;
             if (dialog.okPressed && dialog.okHover && dialog.enabled) {
-                device::user::InputCaptionOk(dialog.hwnd);
+                device::user::Core().InputCaptionOk(dialog.hwnd);
             }
             dialog.okPressed = false;
             break;
@@ -95,7 +96,7 @@ void OnKey(ShownWindow& w, XKeyEvent& event, bool down) {
     }
     KeyInput key = TranslateKey(event);
     if (key.virtualKey == 0) return;
-    device::user::InputKey(key.virtualKey, down, down ? key.character : 0);
+    device::user::Core().InputKey(key.virtualKey, down, down ? key.character : 0);
 }
 
 // The window manager minimised (iconified) a window the program still shows.
@@ -114,7 +115,7 @@ void OnWindowState(ShownWindow& w) {
     XFree(data);
     if (state == IconicState && !w.withdrawn && w.visible) {
         device::Trace("x11", "window 0x%x minimised by the window manager", w.hwnd);
-        device::user::InputMinimize(w.hwnd);
+        device::user::Core().InputMinimize(w.hwnd);
     }
 }
 
@@ -130,8 +131,8 @@ void OnTopLevel(ShownWindow& w, XEvent& event) {
             break;
         case FocusIn:
             if (event.xfocus.detail != NotifyPointer && event.xfocus.detail != NotifyInferior &&
-                GetForegroundWindow() != w.hwnd && w.enabled) {
-                device::user::InputActivate(w.hwnd);
+                device::user::Core().GetForegroundWindow() != w.hwnd && w.enabled) {
+                device::user::Core().InputActivate(w.hwnd);
             }
             break;
         case FocusOut:
@@ -143,7 +144,7 @@ void OnTopLevel(ShownWindow& w, XEvent& event) {
             if (event.xclient.message_type == c.atoms.wmProtocols &&
                 static_cast<Atom>(event.xclient.data.l[0]) == c.atoms.wmDeleteWindow) {
                 device::Trace("x11", "close request for window 0x%x", w.hwnd);
-                device::user::InputCloseRequest(w.hwnd);
+                device::user::Core().InputCloseRequest(w.hwnd);
             }
             break;
         case PropertyNotify:
@@ -195,9 +196,9 @@ void FinishSystemMenu(PopupMenu::Outcome outcome) {
     UINT choice = systemMenu->Choice();
     systemMenu.reset();
     systemMenuWindow = 0;
-    if (outcome == PopupMenu::Outcome::Chosen && IsWindow(window)) {
+    if (outcome == PopupMenu::Outcome::Chosen && device::user::Core().IsWindow(window)) {
         device::Trace("x11", "system menu of window 0x%x: %u chosen", window, choice);
-        device::user::InputSystemMenuChoice(window, choice);
+        device::user::Core().InputSystemMenuChoice(window, choice);
     }
 }
 
@@ -205,7 +206,8 @@ void FinishSystemMenu(PopupMenu::Outcome outcome) {
 
 void ReleaseModifiers() {
     for (UINT key : {VK_MENU, VK_CONTROL, VK_SHIFT}) {
-        if (GetKeyState(static_cast<int>(key)) < 0) device::user::InputKey(key, false, 0);
+        if (device::user::Core().GetKeyState(static_cast<int>(key)) < 0)
+            device::user::Core().InputKey(key, false, 0);
     }
 }
 
@@ -213,8 +215,8 @@ void OpenSystemMenu(HWND window) {
     ShownWindow* w = FindShown(window);
     if (w == nullptr) return;
     CloseSystemMenu();
-    HMENU menu = GetSystemMenu(window, FALSE);
-    std::vector<device::user::MenuItem> items = device::user::QueryMenu(menu);
+    HMENU menu = device::user::Core().GetSystemMenu(window, FALSE);
+    std::vector<device::user::MenuItem> items = device::user::Core().QueryMenu(menu);
     if (items.empty()) return;
     Connection& c = Conn();
     int x = 0, y = 0;
@@ -263,13 +265,13 @@ void Dispatch(XEvent& event) {
                 UINT choice = trackedMenu->Choice();
                 trackedMenu.reset();
                 device::Trace("x11", "menu: %u chosen", choice);
-                device::user::InputMenuChoice(choice);
+                device::user::Core().InputMenuChoice(choice);
                 break;
             }
             case PopupMenu::Outcome::Cancelled:
                 trackedMenu.reset();
                 device::Trace("x11", "menu dismissed");
-                device::user::InputMenuCancel();
+                device::user::Core().InputMenuCancel();
                 break;
             case PopupMenu::Outcome::Open:
                 break;

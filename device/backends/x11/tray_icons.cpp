@@ -15,6 +15,7 @@
 #include "support/trace.h"
 #include "support/wide_string.h"
 #include "tray_tooltip.h"
+#include "user/presenter_services.h"
 #include "win_shell.h"
 #include "win_user.h"
 #include "window_names.h"
@@ -167,12 +168,12 @@ void Paint(TrayIcon& icon) {
 }
 
 void Mouse(TrayIcon& icon, UINT message) {
-    device::user::InputTrayMouse(icon.window, icon.id, message);
+    device::user::Core().InputTrayMouse(icon.window, icon.id, message);
 }
 
 void OnButton(TrayIcon& icon, XButtonEvent& event, bool down) {
     NoteEventTime(event.time);
-    device::user::InputCursorMoved(POINT{event.x_root, event.y_root});
+    device::user::Core().InputCursorMoved(POINT{event.x_root, event.y_root});
     HideTrayTip();
     switch (event.button) {
         case Button1:
@@ -329,7 +330,8 @@ bool HandleTrayEvent(XEvent& event) {
             break;
         case MotionNotify:
             NoteEventTime(event.xmotion.time);
-            device::user::InputCursorMoved(POINT{event.xmotion.x_root, event.xmotion.y_root});
+            device::user::Core().InputCursorMoved(
+                POINT{event.xmotion.x_root, event.xmotion.y_root});
             Mouse(*icon, WM_MOUSEMOVE);
             break;
         case EnterNotify:

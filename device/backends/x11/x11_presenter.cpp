@@ -12,6 +12,7 @@
 #include "support/trace.h"
 #include "tray_icons.h"
 #include "user/presenter.h"
+#include "user/presenter_services.h"
 #include "user/window_manager.h"
 #include "win_user.h"
 
@@ -52,7 +53,7 @@ int InputFd() { return Conn().lost ? -1 : ConnectionNumber(Conn().display); }
 void OnWake(void*) { ProcessInput(); }
 
 device::user::Presenter MakePresenter() {
-    device::user::Presenter p;
+    device::user::Presenter p = *device::user::Core().NullPresenter;
     p.name = "x11";
     p.WindowCreated = OnWindowCreated;
     p.WindowDestroyed = OnWindowDestroyed;
@@ -97,7 +98,7 @@ RECT Scaled(const RECT& rect, const Scale& scale) {
 // program never reads a dialog's geometry back).
 void ShowExisting(HWND window, Scale scale) {
     device::user::WindowState state;
-    if (!device::user::QueryWindow(window, &state)) return;
+    if (!device::user::Core().QueryWindow(window, &state)) return;
     if (state.parent == 0 && state.font) {
         Scale own;
         if (DialogBaseUnits(state.font->face, state.font->pointSize, &own.x, &own.y) && own.x > 0 &&
@@ -111,7 +112,7 @@ void ShowExisting(HWND window, Scale scale) {
     }
     state.rect = Scaled(state.rect, scale);
     OnWindowCreated(state);
-    if (auto object = device::user::FindWindowObject(window)) {
+    if (auto object = device::user::Core().FindWindowObject(window)) {
         const std::pair<int, HICON> icons[] = {{ICON_BIG, object->staticIcon},
                                                {ICON_BIG, object->bigIcon},
                                                {ICON_SMALL, object->smallIcon}};
@@ -119,12 +120,12 @@ void ShowExisting(HWND window, Scale scale) {
             if (icon == 0) continue;
             device::user::IconImage image;
             std::vector<device::user::IconImage> sizes;
-            bool has =
-                device::user::QueryIcon(icon, &image) && device::user::QueryIconSizes(icon, &sizes);
+            bool has = device::user::Core().QueryIcon(icon, &image) &&
+                       device::user::Core().QueryIconSizes(icon, &sizes);
             OnIconSet(window, which, has ? &image : nullptr, sizes);
         }
     }
-    for (HWND child : device::user::ChildWindows(window)) ShowExisting(child, scale);
+    for (HWND child : device::user::Core().ChildWindows(window)) ShowExisting(child, scale);
 }
 
 }  // namespace
@@ -139,22 +140,39 @@ bool InstallX11Presenter() {
     if (installed) return true;
     if (Conn().display == nullptr) return false;
     Conn().presenting.store(true);
-    device::user::AddInputSource(Conn().wakeRead, OnWake, nullptr);
-    device::user::SetPresenter(&presenter);
+    if (!device::user::Core().InstallPresenter(&presenter)) return false;
+    device::user::Core().AddInputSource(Conn().wakeRead, OnWake, nullptr);
     installed = true;
-    for (HWND window : device::user::TopLevelWindows()) ShowExisting(window, Scale{});
-    if (&device::user::TrayPresenter() == &presenter) {
-        for (const auto& icon : device::user::QueryTrayIcons()) OnTrayIconAdded(icon);
+    for (HWND window : device::user::Core().TopLevelWindows()) ShowExisting(window, Scale{});
+    if (&device::user::Core().TrayPresenter() == &presenter) {
+        for (const auto& icon : device::user::Core().QueryTrayIcons()) OnTrayIconAdded(icon);
     }
-    if (HWND focus = GetFocus(); focus != 0) OnFocusChanged(0, focus);
+    if (HWND focus = device::user::Core().GetFocus(); focus != 0) OnFocusChanged(0, focus);
     Flush();
     return true;
 }
 
 }  // namespace device::x11
 
-// The module's entries, found by name when a program loads the presenter
+// The module's table, the one entry a program that loads the presenter finds
 // (user/presenter_modules.h).
-extern "C" bool DeviceConnectX11Presenter() { return device::x11::ConnectX11Presenter(); }
-extern "C" bool DeviceInstallX11Presenter() { return device::x11::InstallX11Presenter(); }
-extern "C" void DeviceDisconnectX11Presenter() { device::x11::DisconnectX11Presenter(); }
+namespace {
+
+device::user::PresenterModuleTable table = {
+    .head = {device::kLayerModuleAbi, sizeof(device::user::PresenterModuleTable),
+             device::user::PresenterModuleTable::kKind},
+    .layer = nullptr,
+    .Connect = device::x11::ConnectX11Presenter,
+    .Install = device::x11::InstallX11Presenter,
+    .Cancel = nullptr,
+    .Disconnect = device::x11::DisconnectX11Presenter,
+};
+
+}  // namespace
+
+const device::user::PresenterServices& device::user::Core() { return *table.layer; }
+
+extern "C" __attribute__((visibility("default"))) device::LayerModuleHead*
+DeviceLayerModule() noexcept {
+    return &table.head;
+}

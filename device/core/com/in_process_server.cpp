@@ -1,7 +1,5 @@
 #include "in_process_server.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -11,66 +9,53 @@
 #include "kernel/layer_module.h"
 #include "kernel/wait_abort_signals.h"
 #include "layer_services.h"
-#include "support/error_map.h"
 #include "support/trace.h"
 
 namespace device {
 namespace {
 
-void TraceText(const char* area, const char* text) { Trace(area, "%s", text); }
-
 const LayerServices kServices = {
-    .traceEnabled = TraceEnabled,
-    .trace = TraceText,
     .armWaitAbortSignals = ArmWaitAbortSignals,
     .disarmWaitAbortSignals = DisarmWaitAbortSignals,
-    .waitAbortSignalFd = WaitAbortSignalFd,
     .waitAbortSignalReceived = WaitAbortSignalReceived,
     .getLastError = GetLastError,
-    .setLastError = SetLastError,
-    .errorFromErrno = ErrorFromErrno,
     .linuxPathFromDevicePath = LinuxPathFromDevicePath,
 };
 
 struct LoadedModule {
     const char* file;
-    ModuleCreateInstance create;
+    const MediaModuleTable* table;
 };
 
 std::mutex modulesMutex;
 std::vector<LoadedModule> loadedModules;
 
-// The module's entry, loading the module on first use; null when it cannot be had.
-ModuleCreateInstance EntryOf(const char* module, HRESULT* failure) {
+// The module's table, installing the module on first use; null when it cannot be had.
+const MediaModuleTable* TableOf(const char* module, HRESULT* failure) {
     std::lock_guard lock(modulesMutex);
     for (const LoadedModule& loaded : loadedModules) {
-        if (std::strcmp(loaded.file, module) == 0) return loaded.create;
+        if (std::strcmp(loaded.file, module) == 0) return loaded.table;
     }
     // Never closed: GStreamer cannot be unloaded, and its threads may outlive the last object.
-    void* handle = OpenLayerModule(module);
-    if (handle == nullptr) {
-        Trace("com", "module %s not loaded: %s", module, dlerror());
-        *failure = HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
-        return nullptr;
-    }
-    auto create = reinterpret_cast<ModuleCreateInstance>(dlsym(handle, kModuleEntry));
-    if (create == nullptr) {
-        Trace("com", "module %s has no entry %s", module, kModuleEntry);
-        *failure = HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+    std::string why;
+    auto installed = InstallLayerModule<MediaModuleTable>(module, &kServices, why);
+    if (!installed) {
+        Trace("com", "module %s not loaded: %s", module, why.c_str());
+        *failure = HRESULT_FROM_WIN32(installed.error());
         return nullptr;
     }
     Trace("com", "module %s loaded", module);
-    loadedModules.push_back({module, create});
-    return create;
+    loadedModules.push_back({module, installed.value().table});
+    return installed.value().table;
 }
 
 }  // namespace
 
 HRESULT CreateModuleInstance(const char* module, REFCLSID clsid, REFIID iid, void** object) {
     HRESULT failure = E_FAIL;
-    ModuleCreateInstance create = EntryOf(module, &failure);
-    if (create == nullptr) return failure;
-    return create(&kServices, clsid, iid, object);
+    const MediaModuleTable* table = TableOf(module, &failure);
+    if (table == nullptr) return failure;
+    return table->createInstance(clsid, iid, object);
 }
 
 }  // namespace device

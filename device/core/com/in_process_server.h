@@ -8,8 +8,8 @@
 namespace device {
 
 // Makes an object of the class in the module (a file name in lib/ beside the program's bin/);
-// HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) when the module cannot be loaded,
-// HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND) when it has no entry.
+// HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) when the module cannot be loaded or is of another
+// build, HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND) when it has no entry (kernel/layer_module.h).
 HRESULT CreateModuleInstance(const char* module, REFCLSID clsid, REFIID iid, void** object);
 
 }  // namespace device

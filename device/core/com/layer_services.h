@@ -1,35 +1,37 @@
-// What an in-process module of the layer takes from the program that loads it.
+// The media module's table (kernel/layer_module.h) and the layer's services it is handed.
 //
-// A module holds no copy of the layer: its trace, wait-abort signals, last error and paths are the
-// program's own, reached through this table, so that a module's graph arms the program's waits
-// and a failure it records is the caller's last error. The module's one entry makes an object
-// of a class it serves; no exception leaves it.
+// A module holds no copy of the layer's state: its wait-abort signals, last error and paths are the
+// program's own, reached through these services, so that a module's graph arms the program's
+// waits and a failure it records is the caller's last error. What has no state (the trace,
+// wide strings, the errno table) it links itself (device_support). No exception leaves the
+// module's functions.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "kernel/layer_module.h"
 #include "win_com.h"
 
 namespace device {
 
 struct LayerServices {
-    bool (*traceEnabled)();
-    void (*trace)(const char* area, const char* text);
     void (*armWaitAbortSignals)();
     void (*disarmWaitAbortSignals)();
-    int (*waitAbortSignalFd)();
     bool (*waitAbortSignalReceived)();
     DWORD (*getLastError)();
-    void (*setLastError)(DWORD error);
-    DWORD (*errorFromErrno)(int errnoValue);
     std::optional<std::string> (*linuxPathFromDevicePath)(std::u16string_view devicePath);
 };
 
-// The entry a module exports under the name kModuleEntry.
-using ModuleCreateInstance = HRESULT (*)(const LayerServices* services, REFCLSID clsid, REFIID iid,
-                                         void** object) noexcept;
-inline constexpr char kModuleEntry[] = "DeviceCreateInstance";
+struct MediaModuleTable {
+    static constexpr LayerModuleKind kKind = LayerModuleKind::Media;
+    using Services = LayerServices;
+
+    LayerModuleHead head;
+    const LayerServices* layer;  // handed in by COM before the first object
+    // Makes an object of a class the module serves.
+    HRESULT (*createInstance)(REFCLSID clsid, REFIID iid, void** object) noexcept;
+};
 
 }  // namespace device

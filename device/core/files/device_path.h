@@ -19,16 +19,13 @@
 #include <string_view>
 
 #include "kernel/result.h"
+#include "support/device_root.h"
 #include "win_types.h"
 
 namespace device {
 
 inline constexpr std::size_t kMaxPathUnits = MAX_PATH - 1;
 
-std::string DeviceRoot();
-// What a path below the device root begins with: the root without its trailing slashes, and
-// nothing for a root that is "/" (whose "\x" is "/x").
-std::string DeviceRootPrefix();
 // The Linux path for a device path; ERROR_PATH_NOT_FOUND when the path is empty,
 // ERROR_FILENAME_EXCED_RANGE when it is too long.
 Result<std::string> LinuxPathOf(std::u16string_view devicePath);

@@ -1,3 +1,4 @@
+#include "support/error_map.h"
 #include "win_error.h"
 
 namespace {
@@ -7,3 +8,13 @@ thread_local DWORD lastError = ERROR_SUCCESS;
 DWORD GetLastError() { return lastError; }
 
 void SetLastError(DWORD error) { lastError = error; }
+
+namespace device {
+
+DWORD SetLastErrorFromErrno(int errnoValue) {
+    DWORD error = ErrorFromErrno(errnoValue);
+    SetLastError(error);
+    return error;
+}
+
+}  // namespace device

@@ -1,34 +1,26 @@
 #include "logind_module.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <mutex>
+#include <string>
 
-#include "kernel/layer_module.h"
 #include "win_error.h"
 
 namespace device {
 
 DWORD RebootThroughLogind(char* detail, std::size_t detailSize) {
-    using Entry = DWORD (*)(char*, std::size_t);
     static std::once_flag once;
-    static Entry entry = nullptr;
-    static char loadError[256] = "";
+    static const LogindModuleTable* table = nullptr;
+    static std::string loadError;
     std::call_once(once, [] {
-        void* module = OpenLayerModule(kLogindModule);
-        if (module == nullptr) {
-            std::snprintf(loadError, sizeof loadError, "%s", dlerror());
-            return;
-        }
-        entry = reinterpret_cast<Entry>(dlsym(module, "DevicePowerLogindReboot"));
-        if (entry == nullptr) std::snprintf(loadError, sizeof loadError, "%s", dlerror());
+        auto module = InstallLayerModule<LogindModuleTable>(kLogindModule, nullptr, loadError);
+        if (module) table = module.value().table;
     });
-    if (entry == nullptr) {
-        std::snprintf(detail, detailSize, "cannot load %s: %s", kLogindModule, loadError);
+    if (table == nullptr) {
+        std::snprintf(detail, detailSize, "cannot load %s: %s", kLogindModule, loadError.c_str());
         return ERROR_MOD_NOT_FOUND;
     }
-    return entry(detail, detailSize);
+    return table->reboot(detail, detailSize);
 }
 
 }  // namespace device

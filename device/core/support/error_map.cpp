@@ -53,10 +53,4 @@ DWORD ErrorFromErrno(int errnoValue) {
     return ERROR_GEN_FAILURE;
 }
 
-DWORD SetLastErrorFromErrno(int errnoValue) {
-    DWORD error = ErrorFromErrno(errnoValue);
-    SetLastError(error);
-    return error;
-}
-
 }  // namespace device

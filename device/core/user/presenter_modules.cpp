@@ -1,6 +1,5 @@
 #include "presenter_modules.h"
 
-#include <dlfcn.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/timerfd.h>
@@ -19,8 +18,8 @@
 
 #include "kernel/layer_module.h"
 #include "kernel/unique_fd.h"
-#include "presenter.h"
 #include "support/trace.h"
+#include "user/presenter_services.h"
 
 namespace device::user {
 namespace {
@@ -54,11 +53,7 @@ enum Stage : int { kConnecting, kConnected, kFailed, kGivenUp };
 // which after a given-up connection may be never: a record is therefore never freed.
 struct Pending {
     PresenterModule module{};
-    void* handle = nullptr;
-    bool (*connect)() = nullptr;
-    bool (*install)() = nullptr;
-    void (*cancel)() = nullptr;
-    void (*disconnect)() = nullptr;
+    LayerModule<PresenterModuleTable> loaded;  // its handle is null once done with
     std::thread thread;
     UniqueFd done;   // an eventfd the connecting thread signals
     UniqueFd timer;  // the bound
@@ -67,14 +62,8 @@ struct Pending {
 };
 std::vector<std::unique_ptr<Pending>> pendings;
 
-template <typename Function>
-Function Entry(void* handle, const char* verb, const char* name) {
-    std::string symbol = std::string("Device") + verb + name + "Presenter";
-    return reinterpret_cast<Function>(dlsym(handle, symbol.c_str()));
-}
-
 void Connecting(Pending* p) {
-    bool connected = p->connect();
+    bool connected = p->loaded.table->Connect();
     int expected = kConnecting;
     if (p->stage.compare_exchange_strong(expected, connected ? kConnected : kFailed)) {
         std::uint64_t one = 1;
@@ -82,7 +71,7 @@ void Connecting(Pending* p) {
         return;
     }
     // Given up meanwhile: nobody will use what came too late.
-    if (connected) p->disconnect();
+    if (connected) p->loaded.table->Disconnect();
     device::Trace("user", "%s presenter: the connection to %s ended after it was given up (%s)",
                   p->module.name, p->module.peer, connected ? "released" : "failed");
 }
@@ -102,19 +91,19 @@ void InstallWhenAllSettled() {
     }
     for (auto it = pendings.rbegin(); it != pendings.rend(); ++it) {
         Pending& p = **it;
-        if (p.handle == nullptr) continue;  // already done with
+        if (p.loaded.handle == nullptr) continue;  // already done with
         int stage = p.stage.load();
         if (stage == kGivenUp) {
             // The thread may stay in its connection for good; the module stays mapped under it.
-            p.handle = nullptr;
-        } else if (stage == kConnected && p.install()) {
-            p.handle = nullptr;
+            p.loaded.handle = nullptr;
+        } else if (stage == kConnected && p.loaded.table->Install()) {
+            p.loaded.handle = nullptr;
             continue;
         } else {
             // A module that installed nothing leaves nothing behind: it is unmapped again,
             // with the libraries it brought.
-            dlclose(p.handle);
-            p.handle = nullptr;
+            CloseLayerModule(p.loaded);
+            p.loaded.handle = nullptr;
         }
         if (std::string(p.module.name) == kX11.name) NoDisplayNotice();
     }
@@ -139,7 +128,7 @@ void OnBoundPassed(void* context) {
                   "%s presenter: %s did not answer within %d ms; given up, the run goes on "
                   "without it (no tray icon there)",
                   p.module.name, p.module.peer, kPresenterConnectBoundMs);
-    if (p.cancel != nullptr) p.cancel();
+    if (p.loaded.table->Cancel != nullptr) p.loaded.table->Cancel();
     p.thread.detach();
     InstallWhenAllSettled();
 }
@@ -175,21 +164,20 @@ std::string SessionBusAddress() {
 }
 
 bool StartPresenterModule(const PresenterModule& module) {
-    void* handle = OpenLayerModule(module.file);
-    if (handle == nullptr) {
-        device::Trace("user", "presenter module %s not loaded: %s", module.file, dlerror());
+    std::string why;
+    auto loaded =
+        InstallLayerModule<PresenterModuleTable>(module.file, &CorePresenterServices(), why);
+    if (!loaded) {
+        device::Trace("user", "presenter module %s not loaded: %s", module.file, why.c_str());
         return false;
     }
     auto p = std::make_unique<Pending>();
     p->module = module;
-    p->handle = handle;
-    p->connect = Entry<bool (*)()>(handle, "Connect", module.name);
-    p->install = Entry<bool (*)()>(handle, "Install", module.name);
-    p->cancel = Entry<void (*)()>(handle, "Cancel", module.name);
-    p->disconnect = Entry<void (*)()>(handle, "Disconnect", module.name);
-    if (p->connect == nullptr || p->install == nullptr || p->disconnect == nullptr) {
+    p->loaded = loaded.value();
+    const PresenterModuleTable& table = *p->loaded.table;
+    if (table.Connect == nullptr || table.Install == nullptr || table.Disconnect == nullptr) {
         device::Trace("user", "presenter module %s lacks its entries", module.file);
-        dlclose(handle);
+        CloseLayerModule(p->loaded);
         return false;
     }
     p->done.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -197,7 +185,7 @@ bool StartPresenterModule(const PresenterModule& module) {
     if (!p->done.valid() || !p->timer.valid()) {
         device::Trace("user", "presenter module %s not started: no descriptor (errno %d)",
                       module.file, errno);
-        dlclose(handle);
+        CloseLayerModule(p->loaded);
         return false;
     }
     try {
@@ -205,7 +193,7 @@ bool StartPresenterModule(const PresenterModule& module) {
     } catch (const std::system_error& error) {
         device::Trace("user", "presenter module %s not started: no thread (%s)", module.file,
                       error.what());
-        dlclose(handle);
+        CloseLayerModule(p->loaded);
         return false;
     }
     AddInputSource(p->done.get(), OnConnectionDone, p.get());

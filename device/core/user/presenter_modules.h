@@ -1,7 +1,8 @@
 // The presenters as modules: shared objects a program loads only when it needs them, so that a
 // run without a display maps no X library and a run without a session bus no D-Bus code.
-// A module is found where the program finds its own libraries (its run path); it uses the
-// window manager core of the program that loads it, which therefore exports its symbols.
+// A module is found where the program finds its own libraries (its run path) and opened by
+// OpenLayerModule (kernel/layer_module.h); it reaches the window manager core of the program
+// that loads it only through the services handed in with its table (user/presenter_services.h).
 //
 // A presenter comes after the program's start: its connection (to the X server, to the session
 // bus) is made on a thread of its own while the program's windows, tray icon and threads are
@@ -17,7 +18,7 @@ namespace device::user {
 // How long a presenter's connection may take before the presenter is given up.
 inline constexpr int kPresenterConnectBoundMs = 5000;
 
-// A presenter module's entries, C functions found by name (Device<Verb><Name>Presenter):
+// A presenter module's functions, in its table (user/presenter_services.h):
 //   Connect    on a thread of its own: makes the connection; whether it did. Nothing else of
 //              the module runs meanwhile.
 //   Install    on the window-owning thread, after a Connect that worked: installs the
@@ -34,8 +35,8 @@ struct PresenterModule {
 };
 
 // Loads the module and starts its connection; its outcome arrives through the message loop of
-// the calling (window-owning) thread. False, with a trace line, when the module or one of its
-// entries is missing.
+// the calling (window-owning) thread. False, with a trace line, when the module is missing, of
+// another build, installed already, or lacks one of its functions.
 bool StartPresenterModule(const PresenterModule& module);
 
 // The session bus's address: DBUS_SESSION_BUS_ADDRESS, else the socket at the usual place of
