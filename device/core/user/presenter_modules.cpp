@@ -203,6 +203,11 @@ bool StartPresenterModule(const PresenterModule& module) {
 }
 
 void StartPresenters() {
+    // GLib before 2.76 keeps the memory of its slice allocator for good, so one large message
+    // from a bus peer (refused, but parsed first) would stay resident for the tool's life.
+    // Plain malloc lets the status notifier item give it back. Set here, on the main thread
+    // before any other thread runs and before a module loads GLib; a value the user set wins.
+    setenv("G_SLICE", "always-malloc", 0);
     static UniqueFd start;
     start.reset(eventfd(1, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!start.valid()) {
