@@ -1,0 +1,151 @@
+# What the stories of the tool in a real panel share; sourced by each panel's story after
+# `set -euo pipefail`, with `story` (the panel's name), `tool`, `artifacts` and `needed` (the
+# programs the panel's story runs) set. Built on tool_story.sh ($work, `pids`, the trace,
+# start_tool, fail, wait_for): a story skips with 77 when a program it needs is missing. Then:
+#   start_screen WxH    an Xvfb display of its own (the server picks a free number)
+#   start_bus           a private session bus
+#   panel_home          HOME and the XDG folders inside the story, for the panel and what its
+#                       bus starts
+#   expect_icon NAME    the icon shows in the panel's strip (`strip`, a geometry) at a size the
+#                       tool draws, pixel for pixel the tool's own image; a screenshot NAME
+#   menu_shot NAME      the host's menu, opened by the story's open_menu, as it differs from the
+#                       screen without it: $work/menu-NAME.png, and a screenshot NAME
+#   same_menu A B / other_menu A B    two such menus read alike, or not
+for program in "${needed[@]}" Xvfb xdotool xwininfo xprop import convert compare dbus-daemon \
+    gdbus; do
+    if ! command -v "$program" >/dev/null; then
+        echo "SKIP: $program is not installed"
+        exit 77
+    fi
+done
+
+source "$(dirname "${BASH_SOURCE[0]}")/../support/tool_story.sh"
+icon_file=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../service_tool/resources" && pwd)/OrvLmServiceTool.ico
+
+screen_w=0
+screen_h=0
+start_screen() {
+    screen_w=${1%x*}
+    screen_h=${1#*x}
+    Xvfb -displayfd 5 -screen 0 "${1}x24" -nolisten tcp -noreset 5>"$work/display" \
+        2>"$work/xvfb.log" &
+    pids+=($!)
+    wait_for "Xvfb names its display" test -s "$work/display"
+    export DISPLAY=":$(head -n1 "$work/display")"
+    wait_for "the display answers" sh -c 'xwininfo -root >/dev/null'
+}
+
+start_bus() {
+    dbus-daemon --session --nofork --nopidfile --print-address=5 5>"$work/bus" \
+        2>"$work/bus.log" &
+    pids+=($!)
+    wait_for "the bus names its address" test -s "$work/bus"
+    export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+}
+
+panel_home() {
+    export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
+    export XDG_DATA_HOME=$work/home/.local/share XDG_STATE_HOME=$work/home/.local/state
+    export NO_AT_BRIDGE=1
+    mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME"
+}
+
+shot() { import -window root "$1" 2>/dev/null; }
+
+screenshot() {
+    mkdir -p "$artifacts"
+    cp "$1" "$artifacts/panels_${story}_$2.png" || fail "no screenshot $2"
+}
+
+# The icon's blue square in the strip: sets isize (the size the tool drew), ix iy (its
+# centre) and ibox (its square on the screen). The square's blue part is 14, 26 and 40 pixels
+# wide in the tool's 16, 32 and 48 pixel images.
+icon_square() {
+    local box w h x y sx sy
+    box=$(convert "$1" -crop "$strip" +repage -fuzz 10% -fill black +opaque '#1E5AA8' -trim \
+        -format '%w %h %X %Y' info:) || return 1
+    read -r w h x y <<<"$box"
+    IFS=x+ read -r _ _ sx sy <<<"$strip"
+    ((w >= 8 && h >= 8)) || return 1
+    case "$w.$h" in
+        14.14) isize=16 ;;
+        26.26) isize=32 ;;
+        40.40) isize=48 ;;
+        *) isize="${w}x${h}" ;;
+    esac
+    ix=$((sx + ${x#+} + w / 2))
+    iy=$((sy + ${y#+} + h / 2))
+    local margin=$(((${isize%%x*} - w) / 2))
+    ibox="${isize}x${isize}+$((sx + ${x#+} - margin))+$((sy + ${y#+} - margin))"
+}
+
+icon_in_strip() { shot "$work/screen.png" && icon_square "$work/screen.png"; }
+
+# Sharp: drawn at a size the tool draws and, over the panel's background, no pixel away from
+# the tool's own image of that size (a host that scales or smooths the icon is seen here).
+expect_icon() {
+    wait_for "the icon shows in the panel" icon_in_strip
+    screenshot "$work/screen.png" "$1"
+    [[ $isize != *x* ]] || fail "the icon is drawn at $isize, not at a size the tool draws"
+    local frame
+    case $isize in
+        16) frame=7 ;;
+        32) frame=6 ;;
+        48) frame=5 ;;
+    esac
+    convert "$work/screen.png" -crop "$ibox" +repage "$work/icon-shown.png"
+    local background
+    background=$(convert "$work/icon-shown.png" -format '%[pixel:p{0,0}]' info:)
+    convert "$icon_file[$frame]" -background "$background" -flatten "$work/icon-own.png"
+    local error
+    # compare's status says only whether the images differ at all.
+    error=$({ compare -metric RMSE "$work/icon-own.png" "$work/icon-shown.png" null: 2>&1 || true; } |
+        sed 's/.*(\(.*\))/\1/')
+    awk -v e="$error" 'BEGIN { exit !(e < 0.02) }' ||
+        fail "the icon at $ibox is not the tool's $isize pixel image (error $error)"
+}
+
+# The screen with the menu open, compared with the screen just before: the pixels that
+# changed, but for the icon's own (a host may light it up; a story may widen that part with
+# `icon_button`, a rectangle "X0,Y0 X1,Y1"), are the menu; sets mbox (its place on the screen).
+menu_differs() {
+    shot "$work/open.png" || return 1
+    convert "$work/closed.png" "$work/open.png" -compose difference -composite -separate \
+        -evaluate-sequence max -threshold 2% -fill black -draw "rectangle $button" \
+        "$work/mask.png"
+    local box
+    box=$(convert "$work/mask.png" -trim -format '%wx%h%X%Y' info:) || return 1
+    [[ $box =~ ^([0-9]+)x([0-9]+) ]] || return 1
+    ((BASH_REMATCH[1] >= 30 && BASH_REMATCH[2] >= 20)) || return 1
+    # The menu is drawn in full when two looks agree.
+    [ "$box" = "${menu_seen:-}" ] && return 0
+    menu_seen=$box
+    return 1
+}
+
+menu_shot() {
+    local x y w h
+    IFS=x+ read -r w h x y <<<"$ibox"
+    button=${icon_button:-"$((x - 8)),$((y - 8)) $((x + w + 7)),$((y + h + 7))"}
+    shot "$work/closed.png" || fail "no screenshot before the menu"
+    menu_seen=""
+    open_menu
+    wait_for "the host's menu shows" menu_differs
+    mbox=$menu_seen
+    convert "$work/open.png" "$work/mask.png" -compose multiply -composite -crop "$mbox" \
+        +repage "$work/menu-$1.png"
+    mkdir -p "$artifacts"
+    convert "$work/open.png" -crop "$mbox" +repage "$artifacts/panels_${story}_menu_$1.png"
+}
+
+# Two menus alike: the same size and fewer than 1 in 50 of their pixels apart.
+menus_alike() {
+    local a=$work/menu-$1.png b=$work/menu-$2.png
+    [ "$(identify -format '%wx%h' "$a")" = "$(identify -format '%wx%h' "$b")" ] || return 1
+    local apart total
+    apart=$(compare -fuzz 10% -metric AE "$a" "$b" null: 2>&1 || true)
+    total=$(identify -format '%[fx:w*h]' "$a")
+    ((${apart%%.*} * 50 < total))
+}
+same_menu() { menus_alike "$1" "$2" || fail "the menu $2 does not read as the menu $1"; }
+other_menu() { menus_alike "$1" "$2" && fail "the menu $2 reads as the menu $1" || true; }
