@@ -149,3 +149,64 @@ menus_alike() {
 }
 same_menu() { menus_alike "$1" "$2" || fail "the menu $2 does not read as the menu $1"; }
 other_menu() { menus_alike "$1" "$2" && fail "the menu $2 reads as the menu $1" || true; }
+
+# The panel's watcher owns its name and its host has registered with it.
+watcher_owned() {
+    gdbus call --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher \
+        -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher \
+        IsStatusNotifierHostRegistered 2>/dev/null | grep -q true
+}
+
+# The menu's place on the screen is as it was before the menu opened.
+menu_gone() {
+    shot "$work/now.png" || return 1
+    local apart
+    apart=$(convert "$work/closed.png" "$work/now.png" -crop "$mbox" +repage miff:- |
+        { compare -fuzz 2% -metric AE - null: 2>&1 || true; })
+    [ "${apart%%.*}" = 0 ]
+}
+
+close_menu() {
+    xdotool key Escape
+    wait_for "Escape closes the host's menu" menu_gone
+}
+
+# The host's menu item N (from 1), by the keyboard; a story may choose otherwise.
+choose_item() {
+    local keys=()
+    for _ in $(seq "$1"); do keys+=(Down); done
+    xdotool key "${keys[@]}" Return
+}
+
+# A status notifier host's story, over what the panel's story defines: start_panel (its
+# watcher owns the name when it returns), restart_panel (the item shown there again when it
+# returns), open_menu and activate (at the icon's centre, ix iy).
+status_notifier_story() {
+    start_panel
+    start_tool "$@"
+    wait_for "the icon registers with the panel" traced "registered with the status notifier watcher"
+    expect_icon icon
+
+    menu_shot hidden
+    close_menu
+    activate
+    wait_for "the host's activation shows the control window" traced "user window 0x[0-9a-f]* shown"
+    menu_shot shown
+    other_menu hidden shown
+    choose_item 1
+    wait_for "the host's first item, \"Hide\", hides the window" \
+        traced "user window 0x[0-9a-f]* hidden"
+    menu_shot hidden_again
+    same_menu hidden hidden_again
+    close_menu
+
+    restart_panel
+    expect_icon icon_again
+    menu_shot exit
+    same_menu hidden exit
+    choose_item 2
+    wait_for "the host's Exit reaches the program" traced "menu item 2 (command"
+    expect_exit_code_0
+    traced "shell icon delete" || fail "the icon was not deleted"
+    echo "PASS"
+}
