@@ -15,6 +15,8 @@ source "$(dirname "$0")/panel_story.sh"
 
 # The panel is 40 pixels high, so that its 32 pixel icons are drawn at that size.
 strip=800x40+0+560
+# Its menus open above the icon at the right; openbox puts the control window at the top left.
+menu_area=400x300+400+260
 write_panel_conf() {
     mkdir -p "$XDG_CONFIG_HOME/lxqt"
     cat >"$XDG_CONFIG_HOME/lxqt/panel.conf" <<'CONF'

@@ -63,7 +63,7 @@ screenshot() {
 icon_square() {
     local box w h x y sx sy
     box=$(convert "$1" -crop "$strip" +repage -fuzz 10% -fill black +opaque '#1E5AA8' -trim \
-        -format '%w %h %X %Y' info:) || return 1
+        -format '%w %h %X %Y' info: 2>/dev/null) || return 1
     read -r w h x y <<<"$box"
     IFS=x+ read -r _ _ sx sy <<<"$strip"
     ((w >= 8 && h >= 8)) || return 1
@@ -108,13 +108,16 @@ expect_icon() {
 # The screen with the menu open, compared with the screen just before: the pixels that
 # changed, but for the icon's own (a host may light it up; a story may widen that part with
 # `icon_button`, a rectangle "X0,Y0 X1,Y1"), are the menu; sets mbox (its place on the screen).
+# A story names in `menu_area` (a geometry) where the host opens its menus, clear of the
+# control window, whose frame changes as the menu takes the focus.
 menu_differs() {
     shot "$work/open.png" || return 1
     convert "$work/closed.png" "$work/open.png" -compose difference -composite -separate \
         -evaluate-sequence max -threshold 2% -fill black -draw "rectangle $button" \
         "$work/mask.png"
     local box
-    box=$(convert "$work/mask.png" -trim -format '%wx%h%X%Y' info:) || return 1
+    box=$(convert "$work/mask.png" -crop "${menu_area:-${screen_w}x${screen_h}+0+0}" -trim \
+        -format '%wx%h%X%Y' info: 2>/dev/null) || return 1
     [[ $box =~ ^([0-9]+)x([0-9]+) ]] || return 1
     ((BASH_REMATCH[1] >= 30 && BASH_REMATCH[2] >= 20)) || return 1
     # The menu is drawn in full when two looks agree.
@@ -123,11 +126,24 @@ menu_differs() {
     return 1
 }
 
+# Two looks at the screen agree: what the host or the window manager animates has ended.
+screen_still() {
+    shot "$work/closed.png" || return 1
+    if [ -f "$work/before.png" ]; then
+        local apart
+        apart=$(compare -metric AE "$work/before.png" "$work/closed.png" null: 2>&1 || true)
+        [ "${apart%%.*}" = 0 ] && return 0
+    fi
+    mv "$work/closed.png" "$work/before.png"
+    return 1
+}
+
 menu_shot() {
     local x y w h
     IFS=x+ read -r w h x y <<<"$ibox"
     button=${icon_button:-"$((x - 8)),$((y - 8)) $((x + w + 7)),$((y + h + 7))"}
-    shot "$work/closed.png" || fail "no screenshot before the menu"
+    rm -f "$work/before.png"
+    wait_for "the screen is still before the menu opens" screen_still
     menu_seen=""
     open_menu
     wait_for "the host's menu shows" menu_differs

@@ -16,6 +16,8 @@ source "$(dirname "$0")/panel_story.sh"
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus
 
 strip=800x40+0+560
+# The menu opens above the icon at the left; openbox puts the control window at the top left.
+menu_area=400x300+0+260
 write_tint2rc() {
     mkdir -p "$XDG_CONFIG_HOME/tint2"
     cat >"$XDG_CONFIG_HOME/tint2/tint2rc" <<'RC'
