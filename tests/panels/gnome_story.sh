@@ -27,13 +27,14 @@ story_user=orvlm-gnome
 id "$story_user" >/dev/null 2>&1 ||
     useradd --system --no-create-home --shell /usr/sbin/nologin "$story_user" ||
     fail "the story's user cannot be made"
-as_user() { setpriv --reuid="$story_user" --regid="$story_user" --clear-groups -- "$@"; }
-as_user test -x "$tool" || {
+# A command, not a function, so that a process started in the background is the program itself.
+as_user=(setpriv --reuid="$story_user" --regid="$story_user" --clear-groups --)
+"${as_user[@]}" test -x "$tool" || {
     echo "SKIP: the story's user cannot run $tool"
     exit 77
 }
 # The buses let in their own user only: the story's calls go as that user too.
-gdbus() { as_user gdbus "$@"; }
+gdbus() { "${as_user[@]}" gdbus "$@"; }
 
 # What the session's bus started outlives it: each process of the story's user is ended by
 # its PID once the story's own have ended.
@@ -71,10 +72,10 @@ start_buses() {
   </policy>
 </busconfig>
 CONF
-    as_user dbus-daemon --config-file="$work/system-bus.conf" --nofork --nopidfile \
+    "${as_user[@]}" dbus-daemon --config-file="$work/system-bus.conf" --nofork --nopidfile \
         --print-address=5 5>"$work/system-bus" 2>"$work/system-bus.log" &
     pids+=($!)
-    as_user dbus-daemon --session --nofork --nopidfile --print-address=5 5>"$work/bus" \
+    "${as_user[@]}" dbus-daemon --session --nofork --nopidfile --print-address=5 5>"$work/bus" \
         2>"$work/bus.log" &
     pids+=($!)
     wait_for "the system bus names its address" test -s "$work/system-bus"
@@ -93,7 +94,7 @@ overview_left() {
 
 panel_pid=""
 start_panel() {
-    as_user gnome-shell --x11 --replace >>"$work/shell.log" 2>&1 &
+    "${as_user[@]}" gnome-shell --x11 --replace >>"$work/shell.log" 2>&1 &
     panel_pid=$!
     pids+=("$panel_pid")
     wait_for "the extension owns the watcher's name" watcher_owned
@@ -132,7 +133,7 @@ touch "$trace" "$work/power.log"
 chown -R "$story_user" "$HOME" "$XDG_RUNTIME_DIR" "$work/device-root" "$trace" "$work/power.log"
 start_screen 1024x768
 start_buses
-as_user gsettings set org.gnome.shell enabled-extensions "['$extension']"
+"${as_user[@]}" gsettings set org.gnome.shell enabled-extensions "['$extension']"
 # The extension draws icons a little translucent unless told otherwise.
-as_user gsettings set org.gnome.shell.extensions.appindicator icon-opacity 255
-status_notifier_story as_user env -u WAYLAND_DISPLAY
+"${as_user[@]}" gsettings set org.gnome.shell.extensions.appindicator icon-opacity 255
+status_notifier_story "${as_user[@]}" env -u WAYLAND_DISPLAY

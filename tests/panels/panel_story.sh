@@ -154,14 +154,15 @@ menu_shot() {
     convert "$work/open.png" -crop "$mbox" +repage "$artifacts/panels_${story}_menu_$1.png"
 }
 
-# Two menus alike: the same size and fewer than 1 in 50 of their pixels apart.
+# Two menus alike: the same size and fewer than 1 in 1000 of their pixels apart (one label
+# for another moves some 200).
 menus_alike() {
     local a=$work/menu-$1.png b=$work/menu-$2.png
     [ "$(identify -format '%wx%h' "$a")" = "$(identify -format '%wx%h' "$b")" ] || return 1
     local apart total
     apart=$(compare -fuzz 10% -metric AE "$a" "$b" null: 2>&1 || true)
     total=$(identify -format '%[fx:w*h]' "$a")
-    ((${apart%%.*} * 50 < total))
+    ((${apart%%.*} * 1000 < total))
 }
 same_menu() { menus_alike "$1" "$2" || fail "the menu $2 does not read as the menu $1"; }
 other_menu() { menus_alike "$1" "$2" && fail "the menu $2 reads as the menu $1" || true; }
