@@ -59,24 +59,27 @@ screenshot() {
 
 # The icon's blue square in the strip: sets isize (the size the tool drew), ix iy (its
 # centre) and ibox (its square on the screen). The square's blue part is 14, 26 and 40 pixels
-# wide in the tool's 16, 32 and 48 pixel images.
+# wide in the tool's 16, 32 and 48 pixel images; the largest blue patch is taken, as a panel's
+# text may have blue fringes.
 icon_square() {
     local box w h x y sx sy
-    box=$(convert "$1" -crop "$strip" +repage -fuzz 10% -fill black +opaque '#1E5AA8' -trim \
-        -format '%w %h %X %Y' info: 2>/dev/null) || return 1
-    read -r w h x y <<<"$box"
+    box=$(convert "$1" -crop "$strip" +repage -fuzz 10% -fill black +opaque '#1E5AA8' \
+        -fill white -opaque '#1E5AA8' -define connected-components:verbose=true \
+        -connected-components 8 null: 2>/dev/null |
+        awk '/srgb\(255,255,255\)/ && $4 > most { most = $4; box = $2 } END { print box }')
+    IFS=x+ read -r w h x y <<<"$box"
     IFS=x+ read -r _ _ sx sy <<<"$strip"
-    ((w >= 8 && h >= 8)) || return 1
+    [ -n "$box" ] && ((w >= 8 && h >= 8)) || return 1
     case "$w.$h" in
         14.14) isize=16 ;;
         26.26) isize=32 ;;
         40.40) isize=48 ;;
         *) isize="${w}x${h}" ;;
     esac
-    ix=$((sx + ${x#+} + w / 2))
-    iy=$((sy + ${y#+} + h / 2))
+    ix=$((sx + x + w / 2))
+    iy=$((sy + y + h / 2))
     local margin=$(((${isize%%x*} - w) / 2))
-    ibox="${isize}x${isize}+$((sx + ${x#+} - margin))+$((sy + ${y#+} - margin))"
+    ibox="${isize}x${isize}+$((sx + x - margin))+$((sy + y - margin))"
 }
 
 icon_in_strip() { shot "$work/screen.png" && icon_square "$work/screen.png"; }
