@@ -24,65 +24,13 @@ fi
 source "$(dirname "$0")/panel_story.sh"
 
 story_user=orvlm-gnome
-id "$story_user" >/dev/null 2>&1 ||
-    useradd --system --no-create-home --shell /usr/sbin/nologin "$story_user" ||
-    fail "the story's user cannot be made"
-# A command, not a function, so that a process started in the background is the program itself.
-as_user=(setpriv --reuid="$story_user" --regid="$story_user" --clear-groups --)
-"${as_user[@]}" test -x "$tool" || {
-    echo "SKIP: the story's user cannot run $tool"
-    exit 77
-}
-# The buses let in their own user only: the story's calls go as that user too.
-gdbus() { "${as_user[@]}" gdbus "$@"; }
-
-# What the session's bus started outlives it: each process of the story's user is ended by
-# its PID once the story's own have ended.
-end_user_processes() {
-    local left
-    for _ in $(seq 100); do
-        left=$(ps -o pid= -u "$story_user" || true)
-        [ -n "$left" ] || return 0
-        for pid in $left; do kill "$pid" 2>/dev/null || true; done
-        sleep 0.05
-    done
-    for pid in $(ps -o pid= -u "$story_user" || true); do kill -KILL "$pid" 2>/dev/null || true; done
-}
-trap 'story_end_processes; pids=(); end_user_processes; story_cleanup' EXIT
+source "$(dirname "$0")/story_user.sh"
 
 strip=1024x32+0+0
 # The shell lights the whole button up and names the shown window in the bar.
 icon_button="0,0 1023,31"
 # Its menus open below the bar at the right; the control window shows in the middle.
 menu_area=424x300+600+32
-
-start_buses() {
-    cat >"$work/system-bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=$work/run/system_bus_socket</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-  </policy>
-</busconfig>
-CONF
-    "${as_user[@]}" dbus-daemon --config-file="$work/system-bus.conf" --nofork --nopidfile \
-        --print-address=5 5>"$work/system-bus" 2>"$work/system-bus.log" &
-    pids+=($!)
-    "${as_user[@]}" dbus-daemon --session --nofork --nopidfile --print-address=5 5>"$work/bus" \
-        2>"$work/bus.log" &
-    pids+=($!)
-    wait_for "the system bus names its address" test -s "$work/system-bus"
-    wait_for "the session bus names its address" test -s "$work/bus"
-    export DBUS_SYSTEM_BUS_ADDRESS=$(head -n1 "$work/system-bus")
-    export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
-}
 
 # The desktop's own blue where the overview has its search field.
 overview_left() {
@@ -124,13 +72,7 @@ choose_item() {
     xdotool mousemove $((x + w / 2)) $((y + 6 + (2 * $1 - 1) * (h - 12) / 4)) click 1
 }
 
-chmod 755 "$work"
-panel_home
-export XDG_RUNTIME_DIR=$work/run XDG_SESSION_TYPE=x11
-mkdir -p "$XDG_RUNTIME_DIR" "$work/device-root/Hard Disk/ORVANE/LM40xxRemoteControl"
-chmod 700 "$XDG_RUNTIME_DIR"
-touch "$trace" "$work/power.log"
-chown -R "$story_user" "$HOME" "$XDG_RUNTIME_DIR" "$work/device-root" "$trace" "$work/power.log"
+user_session
 start_screen 1024x768
 start_buses
 "${as_user[@]}" gsettings set org.gnome.shell enabled-extensions "['$extension']"

@@ -87,7 +87,12 @@ icon_in_strip() { shot "$work/screen.png" && icon_square "$work/screen.png"; }
 # Sharp: drawn at a size the tool draws and, over the panel's background, no pixel away from
 # the tool's own image of that size (a host that scales or smooths the icon is seen here).
 expect_icon() {
+    park_pointer
     wait_for "the icon shows in the panel" icon_in_strip
+    # The host may fade the icon in.
+    wait_for "the screen is still with the icon" screen_still
+    cp "$work/closed.png" "$work/screen.png"
+    icon_square "$work/screen.png" || fail "the icon went from the panel"
     screenshot "$work/screen.png" "$1"
     [[ $isize != *x* ]] || fail "the icon is drawn at $isize, not at a size the tool draws"
     local frame
@@ -129,6 +134,13 @@ menu_differs() {
     return 1
 }
 
+# The pointer waits at the screen's left edge, so that the host neither lights the icon up
+# nor shows its tip; it goes to the icon with the click that opens the menu.
+park_pointer() {
+    xdotool mousemove 4 $((screen_h / 2))
+    rm -f "$work/before.png"
+}
+
 # Two looks at the screen agree: what the host or the window manager animates has ended.
 screen_still() {
     shot "$work/closed.png" || return 1
@@ -145,7 +157,7 @@ menu_shot() {
     local x y w h
     IFS=x+ read -r w h x y <<<"$ibox"
     button=${icon_button:-"$((x - 8)),$((y - 8)) $((x + w + 7)),$((y + h + 7))"}
-    rm -f "$work/before.png"
+    park_pointer
     wait_for "the screen is still before the menu opens" screen_still
     menu_seen=""
     open_menu
