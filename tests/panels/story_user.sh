@@ -7,8 +7,8 @@
 #                   the tool's device root and trace writable by the user
 #   start_buses     a private session bus and a private system bus, the user's
 # The buses let in their own user only: gdbus runs as the user too. Whatever the session's bus
-# started outlives it: at the end each process of the user is ended by its PID, once the
-# story's own have ended.
+# started outlives it: at the end each process of the user in this story's session is ended by
+# its PID, once the story's own have ended.
 id "$story_user" >/dev/null 2>&1 ||
     useradd --system --no-create-home --shell /usr/sbin/nologin "$story_user" ||
     fail "the story's user cannot be made"
@@ -19,15 +19,25 @@ as_user=(setpriv --reuid="$story_user" --regid="$story_user" --clear-groups --)
 }
 gdbus() { "${as_user[@]}" gdbus "$@"; }
 
+# The user's processes of this story: those with its runtime folder, as another run of the
+# story may have processes of the same user.
+session_processes() {
+    local pid
+    for pid in $(ps -o pid= -u "$story_user" || true); do
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "XDG_RUNTIME_DIR=$work/run" &&
+            echo "$pid"
+    done
+    return 0
+}
 end_user_processes() {
-    local left
+    local left pid
     for _ in $(seq 100); do
-        left=$(ps -o pid= -u "$story_user" || true)
+        left=$(session_processes)
         [ -n "$left" ] || return 0
         for pid in $left; do kill "$pid" 2>/dev/null || true; done
         sleep 0.05
     done
-    for pid in $(ps -o pid= -u "$story_user" || true); do kill -KILL "$pid" 2>/dev/null || true; done
+    for pid in $(session_processes); do kill -KILL "$pid" 2>/dev/null || true; done
 }
 trap 'story_end_processes; pids=(); end_user_processes; story_cleanup' EXIT
 
