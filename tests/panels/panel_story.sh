@@ -11,6 +11,8 @@
 #   menu_shot NAME      the host's menu, opened by the story's open_menu, as it differs from the
 #                       screen without it: $work/menu-NAME.png, and a screenshot NAME
 #   same_menu A B / other_menu A B    two such menus read alike, or not
+#   status_notifier_story ENV...      the story of a status notifier host, over the hooks the
+#                       panel's story defines (see there); ENV... goes before the tool
 for program in "${needed[@]}" Xvfb xdotool xwininfo xprop import convert compare dbus-daemon \
     gdbus; do
     if ! command -v "$program" >/dev/null; then
@@ -95,7 +97,7 @@ expect_icon() {
     icon_square "$work/screen.png" || fail "the icon went from the panel"
     screenshot "$work/screen.png" "$1"
     [[ $isize != *x* ]] || fail "the icon is drawn at $isize, not at a size the tool draws"
-    local frame
+    local frame  # the icon file's 32-bit image of that size
     case $isize in
         16) frame=7 ;;
         32) frame=6 ;;
