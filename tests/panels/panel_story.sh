@@ -106,7 +106,7 @@ expect_icon() {
     convert "$work/screen.png" -crop "$ibox" +repage "$work/icon-shown.png"
     local background
     background=$(convert "$work/icon-shown.png" -format '%[pixel:p{0,0}]' info:)
-    convert "$icon_file[$frame]" -background "$background" -flatten "$work/icon-own.png"
+    convert "${icon_file}[$frame]" -background "$background" -flatten "$work/icon-own.png"
     local error
     # compare's status says only whether the images differ at all.
     error=$({ compare -metric RMSE "$work/icon-own.png" "$work/icon-shown.png" null: 2>&1 || true; } |
