@@ -32,12 +32,10 @@ icon_button="0,0 1023,31"
 # Its menus open below the bar at the right; the control window shows in the middle.
 menu_area=424x300+600+32
 
-# The desktop's own blue where the overview has its search field.
-overview_left() {
-    shot "$work/now.png" || return 1
-    local blue
-    blue=$(convert "$work/now.png" -format '%[fx:int(255*p{400,62}.b - 255*p{400,62}.r)]' info:)
-    ((blue > 60))
+overview() {
+    gdbus call --session -d org.gnome.Shell -o /org/gnome/Shell \
+        -m org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive 2>/dev/null |
+        grep -q "$1"
 }
 
 panel_pid=""
@@ -47,8 +45,9 @@ start_panel() {
     pids+=("$panel_pid")
     wait_for "the extension owns the watcher's name" watcher_owned
     # The shell starts in the overview; Escape leaves it, once the shell takes keys.
+    wait_for "the shell shows its overview" overview true
     local deadline=$((SECONDS + 30))
-    until overview_left; do
+    until overview false; do
         ((SECONDS < deadline)) || fail "the shell did not leave the overview"
         xdotool key Escape
         sleep 0.5
@@ -78,4 +77,6 @@ start_buses
 "${as_user[@]}" gsettings set org.gnome.shell enabled-extensions "['$extension']"
 # The extension draws icons a little translucent unless told otherwise.
 "${as_user[@]}" gsettings set org.gnome.shell.extensions.appindicator icon-opacity 255
+# The shell's own notices (such as no display manager to register with) stay out of the way.
+"${as_user[@]}" gsettings set org.gnome.desktop.notifications show-banners false
 status_notifier_story "${as_user[@]}" env -u WAYLAND_DISPLAY

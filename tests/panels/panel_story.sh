@@ -182,7 +182,14 @@ menus_alike() {
     ((${apart%%.*} * 1000 < total))
 }
 same_menu() { menus_alike "$1" "$2" || fail "the menu $2 does not read as the menu $1"; }
-other_menu() { menus_alike "$1" "$2" && fail "the menu $2 reads as the menu $1" || true; }
+# The other label leaves the menu its size (the hosts make it wider than either label): a
+# menu of another size is not the host's menu seen again.
+other_menu() {
+    [ "$(identify -format '%wx%h' "$work/menu-$1.png")" = \
+        "$(identify -format '%wx%h' "$work/menu-$2.png")" ] ||
+        fail "the menu $2 is not the size of the menu $1: is it the host's menu?"
+    menus_alike "$1" "$2" && fail "the menu $2 reads as the menu $1" || true
+}
 
 # The panel's watcher owns its name and its host has registered with it.
 watcher_owned() {
