@@ -61,7 +61,11 @@ restart_panel() {
     wait_for "the icon registers with the new shell" traced_more_than "registered with the status" 1
 }
 
-open_menu() { xdotool mousemove "$ix" "$iy" click 1; }
+# The menus are those of the desktop, not of the overview.
+open_menu() {
+    overview false || fail "the shell is in its overview"
+    xdotool mousemove "$ix" "$iy" click 1
+}
 activate() { xdotool mousemove "$ix" "$iy" click --repeat 2 --delay 80 1; }
 # The shell's menu takes no keys from the test's keyboard: item N of the two is clicked,
 # the menu's rows between its 6 pixel margins.
