@@ -16,9 +16,9 @@ inline constexpr std::string_view kTcpPrefix = "tcp:";
 struct EndpointAddress {
     enum class Kind { UnixSocket, Tcp };
     Kind kind = Kind::UnixSocket;
-    std::string path;                 // UnixSocket
+    std::string path;                     // UnixSocket
     std::uint8_t host[4] = {0, 0, 0, 0};  // Tcp, in network order
-    std::uint16_t port = 0;           // Tcp
+    std::uint16_t port = 0;               // Tcp
 };
 
 // Nothing for text that begins with "tcp:" but names no usable host and port; any other text
