@@ -3,11 +3,15 @@
 // change origin, the icon record's size rule).
 #pragma once
 
+// The system's header comes first: the others build on it. (clang-format keeps this order.)
+// clang-format off
+#include_next <windows.h>
+
 #include <commctrl.h>
 #include <shellapi.h>
-#include_next <windows.h>
 
 #include "win_change_notify.h"
 #include "win_power.h"
 #include "win_shell.h"
 #include "win_types.h"
+// clang-format on
