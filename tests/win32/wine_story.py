@@ -1,0 +1,396 @@
+#!/usr/bin/env python3
+"""The same programs as Win32 programs under Wine, beside the Linux build, compared byte for byte.
+
+    wine_story.py SOURCE_DIR BUILD_DIR
+
+Builds the Win32 configuration (win32/, MinGW-w64) in BUILD_DIR/win32-build, a build of its
+own, boots a Wine prefix of the story's own and maps its drive q: to a device root. Then:
+
+  - the tool: the same command sequence goes to OrvLmServiceTool on Linux and to
+    OrvLmServiceTool.exe under Wine, each in a device root of its own with StrellSim as the
+    runtime (a Unix socket on Linux, TCP under Wine) and the reset only recorded. The event
+    logs (time stamps masked), the power records, the runtime records and the final command
+    files must be the same bytes, and both tools end with 0 on a close request.
+    One difference is known and named, never masked: Wine drops the changes made between a
+    report and FindNextChangeNotification, so the report of the tool's own rewrite of the
+    command file never comes (Windows documents that such changes are kept, and the layer
+    keeps them). The Wine log lacks exactly those "Watch dir has been changed." lines, one per
+    command that rewrote the file; the comparison removes exactly those from the Linux log and
+    counts them.
+  - Melorin: its text cases give the same bytes and statuses as Melorin.exe.
+  - a played file under Wine: what Wine's audio does is reported, not compared.
+
+Skips with 77 where wine64, the MinGW-w64 compilers or Xvfb are missing.
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+SOURCE, BUILD = sys.argv[1], sys.argv[2]
+LINUX_BIN = os.path.join(BUILD, "bin")
+WIN32_BUILD = os.path.join(BUILD, "win32-build")
+WINE_DIRS = ["/usr/lib/wine", "/usr/bin"]
+
+COMMAND_DIR = os.path.join("Hard Disk", "ORVANE", "LM40xxRemoteControl")
+COMMAND_FILE = os.path.join(COMMAND_DIR, "LM40xxRemoteControl.dev")
+LOG_FILE = os.path.join("Hard Disk", "ORVANE", "OrvLm40xxRemoteControl.log")
+WATCH_LINE = "Watch dir has been changed."
+
+# Each command and the log line that ends its processing.
+SEQUENCE = [
+    ("restartsl", "Error: Starting Strell successful."),
+    ("configsl", "Reset config settings to Mode:Standby"),
+    ("nothing to do here", "Config string found! Mode:nothing to do here"),
+    ("restartce", "Reboot WindowsCE initiated."),
+    ("a restartsl again", "Error: Starting Strell successful."),
+]
+REWRITING_COMMANDS = 4
+
+started = time.monotonic()
+processes = []
+failures = []
+
+
+def say(text):
+    print(f"[{time.monotonic() - started:5.1f} s] {text}", flush=True)
+
+
+def fail(text):
+    failures.append(text)
+    print(f"FAIL: {text}", flush=True)
+
+
+def which(program):
+    for folder in WINE_DIRS + os.environ.get("PATH", "").split(":"):
+        candidate = os.path.join(folder, program)
+        if os.access(candidate, os.X_OK):
+            return candidate
+    return None
+
+
+def utf16(text):
+    return text.encode("utf-16-le")
+
+
+def log_lines(root):
+    try:
+        with open(os.path.join(root, LOG_FILE), "rb") as log:
+            return log.read().decode("utf-16-le").split("\n")[:-1]
+    except FileNotFoundError:
+        return []
+
+
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return b"(missing)"
+
+
+STAMP = re.compile(r"^\(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\): ")
+
+
+def masked(lines):
+    return [STAMP.sub("(TIME): ", line) for line in lines]
+
+
+def message(line):
+    """The line without its time stamp, masked or not."""
+    return re.sub(r"^\((TIME|[0-9/: ]+)\): ", "", line)
+
+
+def wait_until(what, condition, seconds=30):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def start(arguments, **options):
+    process = subprocess.Popen(arguments, **options)
+    processes.append(process)
+    return process
+
+
+class Platform:
+    """One side of the comparison: a device root, its StrellSim, its tool."""
+
+    def __init__(self, name, work):
+        self.name = name
+        self.root = os.path.join(work, f"root-{name}")
+        os.makedirs(os.path.join(self.root, COMMAND_DIR), exist_ok=True)
+        self.write_command("standby")
+        self.runtime_record = os.path.join(work, f"runtime-{name}.record")
+
+    def write_command(self, keyword):
+        with open(os.path.join(self.root, COMMAND_FILE), "wb") as f:
+            f.write(utf16(keyword + "\n"))
+
+    def start_sim(self, endpoint):
+        err = open(os.path.join(self.root, "..", f"strellsim-{self.name}.err"), "w+")
+        start([os.path.join(LINUX_BIN, "StrellSim"), "--socket", endpoint, "--record",
+               self.runtime_record], stderr=err)
+        found = []
+
+        def listening():
+            err.seek(0)
+            found[:] = re.findall(r"listening on (\S+) ", err.read())
+            return bool(found)
+        wait_until(f"StrellSim of {self.name}", listening)
+        return found[0]
+
+    def drive(self):
+        """The command sequence: each command once the last one's processing is over."""
+        for keyword, last_line in SEQUENCE:
+            before = len(log_lines(self.root))
+            self.write_command(keyword)
+            wait_until(f"'{last_line}' on {self.name}",
+                       lambda: last_line in map(message, log_lines(self.root)[before:]))
+            # Quiet for a while: a report of the tool's own rewrite has come by then.
+            quiet_since, seen = time.monotonic(), len(log_lines(self.root))
+            while time.monotonic() - quiet_since < 0.8:
+                time.sleep(0.05)
+                now = len(log_lines(self.root))
+                if now != seen:
+                    quiet_since, seen = time.monotonic(), now
+
+    def outcome(self):
+        return {
+            "log": masked(log_lines(self.root)),
+            "power record": read(self.power_record),
+            "runtime record": read(self.runtime_record),
+            "command file": read(os.path.join(self.root, COMMAND_FILE)),
+        }
+
+
+def build_win32():
+    toolchain = os.path.join(SOURCE, "win32", "mingw-w64-x86_64.cmake")
+    configure = ["cmake", "-S", os.path.join(SOURCE, "win32"), "-B", WIN32_BUILD, "-G", "Ninja",
+                 "-DORV_WERROR=ON", f"-DCMAKE_TOOLCHAIN_FILE={toolchain}"]
+    for step in (configure, ["cmake", "--build", WIN32_BUILD]):
+        result = subprocess.run(step, capture_output=True, text=True)
+        if result.returncode != 0:
+            print(result.stdout + result.stderr)
+            raise SystemExit(f"FAIL: the Win32 build: {' '.join(step)}")
+    helper = os.path.join(WIN32_BUILD, "bin", "close_tool_window.exe")
+    subprocess.run(["x86_64-w64-mingw32-g++-posix", "-municode", "-static", "-O1", "-o", helper,
+                    os.path.join(SOURCE, "tests", "win32", "close_tool_window.cpp")], check=True)
+
+
+def linux_log_without_own_reports(lines):
+    """The Linux log less the reports of the tool's own rewrites, which Wine drops: a report
+    that starts no processing (no "Entering ExecuteStateCommand ..." after it)."""
+    kept, dropped = [], 0
+    for i, line in enumerate(lines):
+        following = message(lines[i + 1]) if i + 1 < len(lines) else None
+        if message(line) == WATCH_LINE and following != "Entering ExecuteStateCommand ...":
+            dropped += 1
+            continue
+        kept.append(line)
+    return kept, dropped
+
+
+def tool_story(work, wine):
+    linux, windows = Platform("linux", work), Platform("wine", work)
+    wine.map_drive(windows.root)
+    for name in ("OrvLmServiceTool.exe", "SlRdxDllCe.dll", "close_tool_window.exe"):
+        shutil.copy(os.path.join(WIN32_BUILD, "bin", name), windows.root)
+    linux.power_record = os.path.join(work, "power-linux.record")
+    windows.power_record = os.path.join(windows.root, "power.record")
+    linux_endpoint = linux.start_sim(os.path.join(work, "strell.sock"))
+    wine_endpoint = windows.start_sim("tcp:127.0.0.1:0")
+
+    env = dict(os.environ, TZ="UTC", DEVICE_ROOT=linux.root, DEVICE_RUNTIME=linux_endpoint,
+               DEVICE_POWER=f"record:{linux.power_record}")
+    env.pop("DISPLAY", None)
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    linux_tool = start([os.path.join(LINUX_BIN, "OrvLmServiceTool")], env=env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wine_tool = start(wine.command("OrvLmServiceTool.exe"), cwd=windows.root,
+                      env=dict(wine.env, DEVICE_RUNTIME=wine_endpoint,
+                               DEVICE_POWER="record:\\power.record"),
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Ready once the watch is set: the inotify descriptor on Linux, the control window (made
+    # just before the watcher starts) under Wine.
+    wait_until("the Linux tool's watch", lambda: any(
+        os.readlink(f"/proc/{linux_tool.pid}/fd/{fd}") == "anon_inode:inotify"
+        for fd in os.listdir(f"/proc/{linux_tool.pid}/fd")))
+    wait_until("the Wine tool's window", lambda: wine.run("close_tool_window.exe", "--find",
+                                                          cwd=windows.root).returncode == 0)
+    time.sleep(1)
+    say("both tools run; the command sequence goes to both")
+
+    errors = []
+
+    def drive(platform):
+        try:
+            platform.drive()
+        except TimeoutError as error:
+            errors.append(str(error))
+    drivers = [threading.Thread(target=drive, args=(p,)) for p in (linux, windows)]
+    for driver in drivers:
+        driver.start()
+    for driver in drivers:
+        driver.join()
+    for error in errors:
+        fail(error)
+
+    linux_tool.send_signal(signal.SIGTERM)
+    wine.run("close_tool_window.exe", cwd=windows.root)
+    statuses = {"linux": linux_tool.wait(30), "wine": wine_tool.wait(30)}
+    for name, status in statuses.items():
+        if status != 0:
+            fail(f"the {name} tool ended with {status}, not 0")
+
+    failed_before = len(failures)
+    expected, actual = linux.outcome(), windows.outcome()
+    expected["log"], dropped = linux_log_without_own_reports(expected["log"])
+    if dropped != REWRITING_COMMANDS:
+        fail(f"the Linux log has {dropped} reports of the tool's own rewrite, "
+             f"not {REWRITING_COMMANDS}")
+    for what in expected:
+        if expected[what] != actual[what]:
+            fail(f"{what} differs:\n  linux: {expected[what]!r}\n  wine:  {actual[what]!r}")
+    if len(failures) == failed_before:
+        say(f"tool: event log ({len(actual['log'])} lines; the Linux log's {dropped} reports of "
+            "the own rewrite that Wine drops left out), power record, runtime record and "
+            "command file the same bytes; both ended with 0")
+
+
+MELORIN_CASES = [
+    [],
+    ["--bogus"],
+    ["--audio"],
+    ["--audio", "\\Hard Disk\\tone.wav", "--video", "\\Hard Disk\\tone.wav"],
+    ["--audio", "\\Hard Disk\\tone.wav", "--volume", "101"],
+    ["--audio", "\\Hard Disk\\tone.wav", "--balance", "-101"],
+    ["--audio", "\\Hard Disk\\tone.wav", "--volume", "90", "--balance", "10"],
+    ["--audio", "\\Hard Disk\\missing.wav"],
+    ["--video", "\\Hard Disk\\tone.wav"],
+    ["--refid", "4711"],
+    ["--endless"],
+    ["--refid", "12", "--f\u00fcr", "x"],
+]
+
+
+def melorin_story(work, wine):
+    root = os.path.join(work, "root-melorin")
+    os.makedirs(os.path.join(root, "Hard Disk"))
+    tone = os.path.join(root, "Hard Disk", "tone.wav")
+    subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "1",
+                    "sine", "440", "vol", "0.5"], check=True)
+    shutil.copy(os.path.join(WIN32_BUILD, "bin", "Melorin.exe"), root)
+    wine.map_drive(root)
+    results = {}
+
+    def run(key, arguments):
+        if key[0] == "linux":
+            done = subprocess.run([os.path.join(LINUX_BIN, "Melorin")] + arguments,
+                                  capture_output=True, cwd=root,
+                                  env=dict(os.environ, DEVICE_ROOT=root,
+                                           DEVICE_AUDIO_SINK="fakesink sync=true"))
+        else:
+            done = wine.run("Melorin.exe", *arguments, cwd=root)
+        results[key] = (done.returncode, done.stdout)
+
+    threads = [threading.Thread(target=run, args=((side, i), case))
+               for i, case in enumerate(MELORIN_CASES) for side in ("linux", "wine")]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    failed_before = len(failures)
+    for i, case in enumerate(MELORIN_CASES):
+        if results[("linux", i)] != results[("wine", i)]:
+            fail(f"Melorin {case}: linux {results[('linux', i)]!r}, wine {results[('wine', i)]!r}")
+    if len(failures) == failed_before:
+        say(f"Melorin: {len(MELORIN_CASES)} text cases the same bytes and statuses")
+
+    # A played file: Wine's DirectShow needs an audio device, which this story does not give it.
+    played = wine.run("Melorin.exe", "--audio", "\\Hard Disk\\tone.wav", cwd=root)
+    say(f"Melorin.exe playing a file under Wine: status {played.returncode}, "
+        f"{played.stdout.decode(errors='replace').strip() or 'no output'}"
+        " (its level is not compared)")
+
+
+class Wine:
+    def __init__(self, work, wine64, display):
+        self.wine64 = wine64
+        self.prefix = os.path.join(work, "prefix")
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", DISPLAY=display,
+                        TZ="UTC", WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.env["PATH"] = os.path.dirname(wine64) + ":" + self.env["PATH"]
+
+    def boot(self):
+        subprocess.run([self.wine64, "wineboot", "-i"], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def map_drive(self, root):
+        link = os.path.join(self.prefix, "dosdevices", "q:")
+        if os.path.lexists(link):
+            os.remove(link)
+        os.symlink(root, link)
+
+    def command(self, program, *arguments):
+        return [self.wine64, "q:\\" + program, *arguments]
+
+    def run(self, program, *arguments, cwd):
+        return subprocess.run(self.command(program, *arguments), cwd=cwd, env=self.env,
+                              capture_output=True, timeout=60)
+
+    def end(self):
+        subprocess.run([os.path.join(os.path.dirname(self.wine64), "wineserver"), "-k"],
+                       env=self.env, stderr=subprocess.DEVNULL)
+
+
+def main():
+    wine64 = which("wine64")
+    needed = {"wine64": wine64, "x86_64-w64-mingw32-g++-posix": which(
+        "x86_64-w64-mingw32-g++-posix"), "Xvfb": which("Xvfb"), "sox": which("sox")}
+    missing = [name for name, path in needed.items() if path is None]
+    if missing:
+        print(f"SKIP: {', '.join(missing)} not installed (scripts/debian-packages.txt)")
+        return 77
+
+    build_win32()
+    say("Win32 build done (OrvLmServiceTool.exe, Melorin.exe, SlRdxDllCe.dll)")
+    work = tempfile.mkdtemp(prefix="wine-story-")
+    wine = None
+    try:
+        display_pipe = os.pipe()
+        start(["Xvfb", "-displayfd", str(display_pipe[1]), "-screen", "0", "800x600x24",
+               "-nolisten", "tcp", "-noreset"], pass_fds=(display_pipe[1],),
+              stderr=subprocess.DEVNULL)
+        os.close(display_pipe[1])
+        display = ":" + os.read(display_pipe[0], 16).decode().strip()
+        wine = Wine(work, wine64, display)
+        wine.boot()
+        say("Wine prefix booted")
+
+        tool_story(work, wine)
+        melorin_story(work, wine)
+    finally:
+        if wine is not None:
+            wine.end()
+        for process in processes:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        print(f"{len(failures)} failure(s)")
+        return 1
+    say("done")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
