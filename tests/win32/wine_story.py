@@ -42,15 +42,15 @@ COMMAND_FILE = os.path.join(COMMAND_DIR, "LM40xxRemoteControl.dev")
 LOG_FILE = os.path.join("Hard Disk", "ORVANE", "OrvLm40xxRemoteControl.log")
 WATCH_LINE = "Watch dir has been changed."
 
-# Each command and the log line that ends its processing.
+# Each command, the log line that ends its processing, and whether the tool rewrites the file.
 SEQUENCE = [
-    ("restartsl", "Error: Starting Strell successful."),
-    ("configsl", "Reset config settings to Mode:Standby"),
-    ("nothing to do here", "Config string found! Mode:nothing to do here"),
-    ("restartce", "Reboot WindowsCE initiated."),
-    ("a restartsl again", "Error: Starting Strell successful."),
+    ("restartsl", "Error: Starting Strell successful.", True),
+    ("configsl", "Reset config settings to Mode:Standby", True),
+    ("nothing to do here", "Config string found! Mode:nothing to do here", False),
+    ("restartce", "Reboot WindowsCE initiated.", True),
+    ("a restartsl again", "Error: Starting Strell successful.", True),
 ]
-REWRITING_COMMANDS = 4
+REWRITING_COMMANDS = sum(1 for _, _, rewrites in SEQUENCE if rewrites)
 
 started = time.monotonic()
 processes = []
@@ -123,8 +123,9 @@ def start(arguments, **options):
 class Platform:
     """One side of the comparison: a device root, its StrellSim, its tool."""
 
-    def __init__(self, name, work):
+    def __init__(self, name, work, reports_own_rewrite):
         self.name = name
+        self.reports_own_rewrite = reports_own_rewrite
         self.root = os.path.join(work, f"root-{name}")
         os.makedirs(os.path.join(self.root, COMMAND_DIR), exist_ok=True)
         self.write_command("standby")
@@ -149,11 +150,19 @@ class Platform:
 
     def drive(self):
         """The command sequence: each command once the last one's processing is over."""
-        for keyword, last_line in SEQUENCE:
+        for keyword, last_line, rewrites in SEQUENCE:
             before = len(log_lines(self.root))
             self.write_command(keyword)
-            wait_until(f"'{last_line}' on {self.name}",
-                       lambda: last_line in map(message, log_lines(self.root)[before:]))
+
+            def processed():
+                lines = list(map(message, log_lines(self.root)[before:]))
+                if last_line not in lines:
+                    return False
+                # Where the changes made before the re-arm are kept, the report of the tool's
+                # own rewrite follows.
+                own_report = self.reports_own_rewrite and rewrites
+                return not own_report or WATCH_LINE in lines[lines.index(last_line):]
+            wait_until(f"'{last_line}' on {self.name}", processed)
             # Quiet for a while: a report of the tool's own rewrite has come by then.
             quiet_since, seen = time.monotonic(), len(log_lines(self.root))
             while time.monotonic() - quiet_since < 0.8:
@@ -171,15 +180,31 @@ class Platform:
         }
 
 
-def build_win32():
-    toolchain = os.path.join(SOURCE, "win32", "mingw-w64-x86_64.cmake")
-    configure = ["cmake", "-S", os.path.join(SOURCE, "win32"), "-B", WIN32_BUILD, "-G", "Ninja",
+def build_win32(folder, toolchain_name, errors):
+    toolchain = os.path.join(SOURCE, "win32", toolchain_name)
+    configure = ["cmake", "-S", os.path.join(SOURCE, "win32"), "-B", folder, "-G", "Ninja",
                  "-DORV_WERROR=ON", f"-DCMAKE_TOOLCHAIN_FILE={toolchain}"]
-    for step in (configure, ["cmake", "--build", WIN32_BUILD]):
+    for step in (configure, ["cmake", "--build", folder]):
         result = subprocess.run(step, capture_output=True, text=True)
         if result.returncode != 0:
-            print(result.stdout + result.stderr)
-            raise SystemExit(f"FAIL: the Win32 build: {' '.join(step)}")
+            errors.append(f"{' '.join(step)}\n{result.stdout}{result.stderr}")
+            return
+
+
+def build_programs():
+    """The 64-bit build runs under wine64; the 32-bit one, the device's word size, is built
+    alongside so that it keeps building (running it would take a 32-bit Wine)."""
+    errors = []
+    builds = [threading.Thread(target=build_win32,
+                               args=(WIN32_BUILD, "mingw-w64-x86_64.cmake", errors)),
+              threading.Thread(target=build_win32,
+                               args=(WIN32_BUILD + "-i686", "mingw-w64-i686.cmake", errors))]
+    for build in builds:
+        build.start()
+    for build in builds:
+        build.join()
+    if errors:
+        raise SystemExit("FAIL: the Win32 build:\n" + "\n".join(errors))
     helper = os.path.join(WIN32_BUILD, "bin", "close_tool_window.exe")
     subprocess.run(["x86_64-w64-mingw32-g++-posix", "-municode", "-static", "-O1", "-o", helper,
                     os.path.join(SOURCE, "tests", "win32", "close_tool_window.cpp")], check=True)
@@ -199,7 +224,7 @@ def linux_log_without_own_reports(lines):
 
 
 def tool_story(work, wine):
-    linux, windows = Platform("linux", work), Platform("wine", work)
+    linux, windows = Platform("linux", work, True), Platform("wine", work, False)
     wine.map_drive(windows.root)
     for name in ("OrvLmServiceTool.exe", "SlRdxDllCe.dll", "close_tool_window.exe"):
         shutil.copy(os.path.join(WIN32_BUILD, "bin", name), windows.root)
@@ -354,14 +379,16 @@ class Wine:
 def main():
     wine64 = which("wine64")
     needed = {"wine64": wine64, "x86_64-w64-mingw32-g++-posix": which(
-        "x86_64-w64-mingw32-g++-posix"), "Xvfb": which("Xvfb"), "sox": which("sox")}
+        "x86_64-w64-mingw32-g++-posix"), "i686-w64-mingw32-g++-posix": which(
+        "i686-w64-mingw32-g++-posix"), "Xvfb": which("Xvfb"), "sox": which("sox")}
     missing = [name for name, path in needed.items() if path is None]
     if missing:
         print(f"SKIP: {', '.join(missing)} not installed (scripts/debian-packages.txt)")
         return 77
 
-    build_win32()
-    say("Win32 build done (OrvLmServiceTool.exe, Melorin.exe, SlRdxDllCe.dll)")
+    build_programs()
+    say("Win32 builds done, 64-bit and 32-bit (OrvLmServiceTool.exe, Melorin.exe, "
+        "SlRdxDllCe.dll)")
     work = tempfile.mkdtemp(prefix="wine-story-")
     wine = None
     try:
