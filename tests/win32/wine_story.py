@@ -18,10 +18,14 @@ own, boots a Wine prefix of the story's own and maps its drive q: to a device ro
     command that rewrote the file; the comparison removes exactly those from the Linux log and
     counts them.
   - Melorin: its text cases give the same bytes and statuses as Melorin.exe.
-  - a played file under Wine: what Wine's audio does is reported, not compared.
+  - one played file: its level at --volume 90 within 0.1 dB, the Linux build's at its sink
+    against Wine's at a PulseAudio null sink (Wine plays only a part of the file there; the
+    part played is measured). Without PulseAudio, what Wine does is only reported.
 
 Skips with 77 where wine64, the MinGW-w64 compilers or Xvfb are missing.
 """
+import array
+import math
 import os
 import re
 import shutil
@@ -31,6 +35,7 @@ import sys
 import tempfile
 import threading
 import time
+import wave
 
 SOURCE, BUILD = sys.argv[1], sys.argv[2]
 LINUX_BIN = os.path.join(BUILD, "bin")
@@ -339,11 +344,93 @@ def melorin_story(work, wine):
     if len(failures) == failed_before:
         say(f"Melorin: {len(MELORIN_CASES)} text cases the same bytes and statuses")
 
-    # A played file: Wine's DirectShow needs an audio device, which this story does not give it.
-    played = wine.run("Melorin.exe", "--audio", "\\Hard Disk\\tone.wav", cwd=root)
-    say(f"Melorin.exe playing a file under Wine: status {played.returncode}, "
-        f"{played.stdout.decode(errors='replace').strip() or 'no output'}"
-        " (its level is not compared)")
+    level_story(work, wine, root)
+
+
+def level(path):
+    """The level of a 16-bit capture in dBFS, over the stretch from its first to its last
+    sample that is not near silence, and that stretch's length in seconds."""
+    with wave.open(path) as capture:
+        samples = array.array("h", capture.readframes(capture.getnframes()))
+        channels, rate = capture.getnchannels(), capture.getframerate()
+    loud = [i for i, sample in enumerate(samples) if abs(sample) > 300]
+    if not loud:
+        return None, 0.0
+    part = samples[loud[0]:loud[-1] + 1]
+    rms = math.sqrt(sum(sample * sample for sample in part) / len(part)) / 32768
+    return 20 * math.log10(rms), len(part) / channels / rate
+
+
+def level_story(work, wine, root):
+    """One file played at --volume 90 on both sides: on Linux captured at the sink, under Wine
+    to a PulseAudio null sink of the story's own, its monitor recorded. Wine's DirectShow plays
+    only a part of the file there; the level of the part played is compared."""
+    arguments = ["--audio", "\\Hard Disk\\tone.wav", "--volume", "90"]
+    if "PULSE_SERVER" not in wine.env:
+        played = wine.run("Melorin.exe", *arguments, cwd=root)
+        say(f"no PulseAudio: Melorin.exe without an audio device under Wine: status "
+            f"{played.returncode}, {played.stdout.decode(errors='replace').strip()!r}; "
+            "the level is not compared")
+        return
+    linux_capture = os.path.join(work, "linux.wav")
+    sink = f"audioconvert ! audio/x-raw,format=S16LE ! wavenc ! filesink location={linux_capture}"
+    linux = subprocess.run([os.path.join(LINUX_BIN, "Melorin"), *arguments], cwd=root,
+                           env=dict(os.environ, DEVICE_ROOT=root, DEVICE_AUDIO_SINK=sink),
+                           capture_output=True)
+
+    linux_db, linux_s = level(linux_capture)
+    if linux.returncode != 0 or linux_db is None:
+        fail(f"playing at --volume 90 on Linux: status {linux.returncode}, level {linux_db}")
+        return
+    # How much of the file Wine's DirectShow delivers varies from run to run (nothing at
+    # times): up to three plays, until one reaches the sink for a tenth of a second.
+    pulse_env = dict(os.environ, PULSE_SERVER=wine.env["PULSE_SERVER"])
+    for attempt in range(1, 4):
+        wine_capture = os.path.join(work, f"wine-{attempt}.wav")
+        recorder = start(["parec", "-d", "story.monitor", "--file-format=wav", "--rate=44100",
+                          "--channels=2", "--format=s16le", wine_capture], env=pulse_env)
+        time.sleep(0.5)
+        played = wine.run("Melorin.exe", *arguments, cwd=root)
+        time.sleep(0.5)
+        recorder.send_signal(signal.SIGTERM)
+        recorder.wait(10)
+        if played.returncode != 0:
+            fail(f"playing at --volume 90 under Wine: status {played.returncode} "
+                 f"{played.stdout!r}")
+            return
+        wine_db, wine_s = level(wine_capture)
+        if wine_s >= 0.1:
+            break
+    if wine_s < 0.1:
+        say(f"level: Wine's audio delivered {wine_s:.2f} s or less in each of three plays; "
+            "not compared this time")
+        return
+    if abs(wine_db - linux_db) > 0.1:
+        fail(f"level at --volume 90: linux {linux_db} dBFS, wine {wine_db} dBFS "
+             f"({os.path.getsize(wine_capture)} bytes captured; Melorin.exe: {played.stdout!r})")
+        return
+    say(f"level at --volume 90: {linux_db:.2f} dBFS on Linux ({linux_s:.2f} s played), "
+        f"{wine_db:.2f} dBFS under Wine ({wine_s:.2f} s of the 1 s file reached the sink, "
+        f"play {attempt})")
+
+
+def start_pulseaudio(work):
+    """A PulseAudio server of the story's own with a null sink, before Wine first looks for
+    audio devices (at its boot); the server's address, or nothing without PulseAudio."""
+    if which("pulseaudio") is None or which("parec") is None:
+        return None
+    socket = os.path.join(work, "pulse.sock")
+    home = os.path.join(work, "pulse")
+    os.makedirs(home)
+    env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=home, PULSE_RUNTIME_PATH=home)
+    start(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+           "-L", f"module-native-protocol-unix socket={socket} auth-anonymous=1",
+           "-L", "module-null-sink sink_name=story rate=44100"], env=env,
+          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    env["PULSE_SERVER"] = f"unix:{socket}"
+    wait_until("PulseAudio", lambda: subprocess.run(["pactl", "info"], env=env,
+                                                    capture_output=True).returncode == 0)
+    return env["PULSE_SERVER"]
 
 
 class Wine:
@@ -399,6 +486,9 @@ def main():
         os.close(display_pipe[1])
         display = ":" + os.read(display_pipe[0], 16).decode().strip()
         wine = Wine(work, wine64, display)
+        pulse = start_pulseaudio(work)
+        if pulse is not None:
+            wine.env["PULSE_SERVER"] = pulse
         wine.boot()
         say("Wine prefix booted")
 
