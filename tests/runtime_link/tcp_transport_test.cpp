@@ -11,7 +11,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -41,11 +40,15 @@ class TcpStrellSim {
     }
     // The endpoint's address once it listens, or nothing when it ended or took 20 s.
     std::optional<std::string> Address() {
-        static const std::regex listening("listening on (tcp:127\\.0\\.0\\.1:[0-9]+) ");
+        const std::string listening = "listening on tcp:127.0.0.1:";
         for (int waited = 0; waited < 20000 && process_->Started(); waited += 10) {
-            std::smatch found;
             std::string err = Stderr();
-            if (std::regex_search(err, found, listening)) return found[1].str();
+            std::size_t at = err.find(listening);
+            std::size_t end = at == std::string::npos ? at : err.find(' ', at + listening.size());
+            if (end != std::string::npos) {
+                return err.substr(at + std::string("listening on ").size(),
+                                  end - at - std::string("listening on ").size());
+            }
             if (process_->Ended()) return std::nullopt;
             timespec pause{0, 10 * 1000 * 1000};
             nanosleep(&pause, nullptr);
@@ -82,8 +85,8 @@ struct Exchange {
 };
 
 void PrintTo(const Exchange& e, std::ostream* out) {
-    *out << "open " << e.open << ", address " << e.address << ", write " << e.write
-         << ", record \"" << e.record << "\"";
+    *out << "open " << e.open << ", address " << e.address << ", write " << e.write << ", record \""
+         << e.record << "\"";
 }
 
 Exchange RunClient(const std::string& endpoint, const std::string& record) {
