@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The same programs as Win32 programs under Wine, beside the Linux build, compared byte for byte.
 
-    wine_story.py SOURCE_DIR BUILD_DIR
+    wine_story.py SOURCE_DIR BUILD_DIR RUNTIME_CODES
 
 Builds the Win32 configuration (win32/, MinGW-w64) in BUILD_DIR/win32-build, a build of its
 own, boots a Wine prefix of the story's own and maps its drive q: to a device root. Then:
@@ -17,6 +17,10 @@ own, boots a Wine prefix of the story's own and maps its drive q: to a device ro
     keeps them). The Wine log lacks exactly those "Watch dir has been changed." lines, one per
     command that rewrote the file; the comparison removes exactly those from the Linux log and
     counts them.
+  - the runtime link: the same state change through the Linux library and through
+    SlRdxDllCe.dll (Winsock) against StrellSim on TCP, accepted, refused, unanswered, with
+    nobody listening and to an unusable address, gives the same codes (RUNTIME_CODES is the
+    Linux client; the story builds the same file for Win32).
   - Melorin: its text cases give the same bytes and statuses as Melorin.exe.
   - one played file: its level at --volume 90 within 0.1 dB, the Linux build's at its sink
     against Wine's at a PulseAudio null sink (Wine plays only a part of the file there; the
@@ -37,7 +41,7 @@ import threading
 import time
 import wave
 
-SOURCE, BUILD = sys.argv[1], sys.argv[2]
+SOURCE, BUILD, RUNTIME_CODES = sys.argv[1], sys.argv[2], sys.argv[3]
 LINUX_BIN = os.path.join(BUILD, "bin")
 WIN32_BUILD = os.path.join(BUILD, "win32-build")
 WINE_DIRS = ["/usr/lib/wine", "/usr/bin"]
@@ -210,9 +214,15 @@ def build_programs():
         build.join()
     if errors:
         raise SystemExit("FAIL: the Win32 build:\n" + "\n".join(errors))
-    helper = os.path.join(WIN32_BUILD, "bin", "close_tool_window.exe")
-    subprocess.run(["x86_64-w64-mingw32-g++-posix", "-municode", "-static", "-O1", "-o", helper,
-                    os.path.join(SOURCE, "tests", "win32", "close_tool_window.cpp")], check=True)
+    helpers = os.path.join(SOURCE, "tests", "win32")
+    compiler = ["x86_64-w64-mingw32-g++-posix", "-static", "-O1"]
+    subprocess.run(compiler + ["-municode", "-o",
+                               os.path.join(WIN32_BUILD, "bin", "close_tool_window.exe"),
+                               os.path.join(helpers, "close_tool_window.cpp")], check=True)
+    subprocess.run(compiler + ["-I", os.path.join(SOURCE, "runtime_link", "include"), "-o",
+                               os.path.join(WIN32_BUILD, "bin", "runtime_codes.exe"),
+                               os.path.join(helpers, "runtime_codes.cpp"),
+                               os.path.join(WIN32_BUILD, "bin", "SlRdxDllCe.dll")], check=True)
 
 
 def linux_log_without_own_reports(lines):
@@ -293,6 +303,63 @@ def tool_story(work, wine):
         say(f"tool: event log ({len(actual['log'])} lines; the Linux log's {dropped} reports of "
             "the own rewrite that Wine drops left out), power record, runtime record and "
             "command file the same bytes; both ended with 0")
+
+
+def start_tcp_sim(work, name, options):
+    """StrellSim on TCP at a port of the system's choosing; its address."""
+    err = os.path.join(work, f"strellsim-{name}.err")
+    with open(err, "w") as errors:
+        start([os.path.join(LINUX_BIN, "StrellSim"), "--socket", "tcp:127.0.0.1:0", *options],
+              stderr=errors)
+    found = []
+
+    def listening():
+        found[:] = re.findall(r"listening on (\S+) ", read(err).decode(errors="replace"))
+        return bool(found)
+    wait_until(f"StrellSim {name}", listening)
+    return found[0]
+
+
+def closed_port():
+    import socket
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def runtime_story(work, wine):
+    root = os.path.join(work, "root-runtime")
+    os.makedirs(root)
+    for name in ("runtime_codes.exe", "SlRdxDllCe.dll"):
+        shutil.copy(os.path.join(WIN32_BUILD, "bin", name), root)
+    wine.map_drive(root)
+    cases = [
+        ("accepted", [], "20000", "open 0 address 0 write 0"),
+        ("write refused", ["--fail-write", "-1793"], "20000", "open 0 address 0 write -1793"),
+        ("address refused", ["--fail-address", "77"], "20000", "open 0 address 77 write -"),
+        ("never answers", ["--hang"], "300", "open 0 address -2 write -"),
+        ("nobody listens", None, "20000", "open -1 address -1 write -"),
+        ("no port", "tcp:127.0.0.1", "20000", "open -6 address -6 write -"),
+    ]
+    failed_before = len(failures)
+    for number, (name, options, timeout, expected) in enumerate(cases):
+        if isinstance(options, list):
+            endpoint = start_tcp_sim(work, f"runtime-{number}", options)
+        elif options is None:
+            endpoint = f"tcp:127.0.0.1:{closed_port()}"
+        else:
+            endpoint = options
+        linux = subprocess.run([RUNTIME_CODES], capture_output=True, text=True,
+                               env=dict(os.environ, DEVICE_RUNTIME=endpoint,
+                                        DEVICE_RUNTIME_TIMEOUT_MS=timeout))
+        windows = wine.run("runtime_codes.exe", cwd=root, DEVICE_RUNTIME=endpoint,
+                           DEVICE_RUNTIME_TIMEOUT_MS=timeout)
+        got = (linux.stdout.strip(), windows.stdout.decode().strip())
+        if got != (expected, expected):
+            fail(f"runtime, {name}: linux '{got[0]}', win32 '{got[1]}', expected '{expected}'")
+    if len(failures) == failed_before:
+        say(f"runtime link: {len(cases)} cases the same codes from the Linux library and "
+            "SlRdxDllCe.dll over Winsock")
 
 
 MELORIN_CASES = [
@@ -454,9 +521,9 @@ class Wine:
     def command(self, program, *arguments):
         return [self.wine64, "q:\\" + program, *arguments]
 
-    def run(self, program, *arguments, cwd):
-        return subprocess.run(self.command(program, *arguments), cwd=cwd, env=self.env,
-                              capture_output=True, timeout=60)
+    def run(self, program, *arguments, cwd, **settings):
+        return subprocess.run(self.command(program, *arguments), cwd=cwd,
+                              env=dict(self.env, **settings), capture_output=True, timeout=60)
 
     def end(self):
         subprocess.run([os.path.join(os.path.dirname(self.wine64), "wineserver"), "-k"],
@@ -493,6 +560,7 @@ def main():
         say("Wine prefix booted")
 
         tool_story(work, wine)
+        runtime_story(work, wine)
         melorin_story(work, wine)
     finally:
         if wine is not None:
