@@ -24,7 +24,8 @@ own, boots a Wine prefix of the story's own and maps its drive q: to a device ro
   - Melorin: its text cases give the same bytes and statuses as Melorin.exe.
   - one played file: its level at --volume 90 within 0.1 dB, the Linux build's at its sink
     against Wine's at a PulseAudio null sink (Wine plays only a part of the file there; the
-    part played is measured). Without PulseAudio, what Wine does is only reported.
+    part played is measured), and an endless playback under Wine ended by a second
+    Melorin.exe --refid. Without PulseAudio, what Wine does is only reported.
 
 Skips with 77 where wine64, the MinGW-w64 compilers or Xvfb are missing.
 """
@@ -378,13 +379,19 @@ MELORIN_CASES = [
 ]
 
 
-def melorin_story(work, wine):
+def prepare_melorin(work):
+    """Melorin's device root with a one-second tone."""
     root = os.path.join(work, "root-melorin")
     os.makedirs(os.path.join(root, "Hard Disk"))
     tone = os.path.join(root, "Hard Disk", "tone.wav")
     subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "1",
                     "sine", "440", "vol", "0.5"], check=True)
     shutil.copy(os.path.join(WIN32_BUILD, "bin", "Melorin.exe"), root)
+    return root
+
+
+def melorin_story(work, wine):
+    root = prepare_melorin(work)
     wine.map_drive(root)
     results = {}
 
@@ -479,6 +486,30 @@ def level_story(work, wine, root):
     say(f"level at --volume 90: {linux_db:.2f} dBFS on Linux ({linux_s:.2f} s played), "
         f"{wine_db:.2f} dBFS under Wine ({wine_s:.2f} s of the 1 s file reached the sink, "
         f"play {attempt})")
+    stop_story(wine, root)
+
+
+def stop_story(wine, root):
+    """An endless playback under Wine ended by a second Melorin.exe with its reference id:
+    the stop request is a named event between the two processes."""
+    player = start(wine.command("Melorin.exe", "--audio", "\\Hard Disk\\tone.wav", "--endless",
+                                "--refid", "4711"), cwd=root, env=wine.env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(1.5)
+    if player.poll() is not None:
+        fail(f"the endless playback under Wine ended by itself with {player.returncode}")
+        return
+    stopper = wine.run("Melorin.exe", "--refid", "4711", cwd=root)
+    try:
+        status = player.wait(15)
+    except subprocess.TimeoutExpired:
+        fail("a second Melorin.exe --refid 4711 did not stop the endless playback within 15 s")
+        return
+    if (stopper.returncode, status) != (0, 0):
+        fail(f"stopping under Wine: the stopper ended with {stopper.returncode}, the player "
+             f"with {status}")
+        return
+    say("stop: a second Melorin.exe --refid 4711 ended the endless playback; both ended with 0")
 
 
 def start_pulseaudio(work):
@@ -509,8 +540,15 @@ class Wine:
         self.env["PATH"] = os.path.dirname(wine64) + ":" + self.env["PATH"]
 
     def boot(self):
+        # One server for the whole story, so that a program started after a pause finds it
+        # running; end() stops it.
+        os.makedirs(self.prefix)
+        start([self.server(), "-f", "-p"], env=self.env, stderr=subprocess.DEVNULL)
         subprocess.run([self.wine64, "wineboot", "-i"], env=self.env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def server(self):
+        return os.path.join(os.path.dirname(self.wine64), "wineserver")
 
     def map_drive(self, root):
         link = os.path.join(self.prefix, "dosdevices", "q:")
@@ -526,7 +564,7 @@ class Wine:
                               env=dict(self.env, **settings), capture_output=True, timeout=60)
 
     def end(self):
-        subprocess.run([os.path.join(os.path.dirname(self.wine64), "wineserver"), "-k"],
+        subprocess.run([self.server(), "-k"],
                        env=self.env, stderr=subprocess.DEVNULL)
 
 
@@ -559,9 +597,11 @@ def main():
         wine.boot()
         say("Wine prefix booted")
 
+        # The player first: once the tool has run in the prefix, Wine's COM service (RpcSs)
+        # no longer starts there, and every playback waits 15 s for it and plays nothing.
+        melorin_story(work, wine)
         tool_story(work, wine)
         runtime_story(work, wine)
-        melorin_story(work, wine)
     finally:
         if wine is not None:
             wine.end()
