@@ -255,10 +255,14 @@ def tool_story(work, wine):
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     linux_tool = start([os.path.join(LINUX_BIN, "OrvLmServiceTool")], env=env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wine_tool = start(wine.command("OrvLmServiceTool.exe"), cwd=windows.root,
-                      env=dict(wine.env, DEVICE_RUNTIME=wine_endpoint,
-                               DEVICE_POWER="record:\\power.record"),
-                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Wine's notification area says so when a record's size names no form of it.
+    wine_err = os.path.join(work, "wine-tool.err")
+    with open(wine_err, "w") as errors:
+        wine_tool = start(wine.command("OrvLmServiceTool.exe"), cwd=windows.root,
+                          env=dict(wine.env, DEVICE_RUNTIME=wine_endpoint,
+                                   DEVICE_POWER="record:\\power.record",
+                                   WINEDEBUG="-all,warn+systray"),
+                          stdout=subprocess.DEVNULL, stderr=errors)
     # Ready once the watch is set: the inotify descriptor on Linux, the control window (made
     # just before the watcher starts) under Wine.
     wait_until("the Linux tool's watch", lambda: any(
@@ -267,6 +271,9 @@ def tool_story(work, wine):
     wait_until("the Wine tool's window", lambda: wine.run("close_tool_window.exe", "--find",
                                                           cwd=windows.root).returncode == 0)
     time.sleep(1)
+    if wine.tray is not None:
+        wait_until("the Wine tool's icon in the tray", wine.icon_docked)
+        say("the Wine tool's icon docks in trayer")
     say("both tools run; the command sequence goes to both")
 
     errors = []
@@ -290,6 +297,9 @@ def tool_story(work, wine):
     for name, status in statuses.items():
         if status != 0:
             fail(f"the {name} tool ended with {status}, not 0")
+    if "cbSize" in read(wine_err).decode(errors="replace"):
+        fail("Wine took the icon record for another form: "
+             + read(wine_err).decode(errors="replace"))
 
     failed_before = len(failures)
     expected, actual = linux.outcome(), windows.outcome()
@@ -563,6 +573,19 @@ class Wine:
         return subprocess.run(self.command(program, *arguments), cwd=cwd,
                               env=dict(self.env, **settings), capture_output=True, timeout=60)
 
+    def start_tray(self):
+        """trayer on the story's display, when installed: Wine docks its icons there."""
+        self.tray = None
+        if which("trayer") is not None and which("xwininfo") is not None:
+            self.tray = start(["trayer"], env=self.env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+
+    def icon_docked(self):
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env, capture_output=True,
+                              text=True).stdout
+        panel = tree[tree.find('"panel": ("panel" "trayer")'):]
+        return '("explorer.exe" "explorer.exe")' in panel
+
     def end(self):
         subprocess.run([self.server(), "-k"],
                        env=self.env, stderr=subprocess.DEVNULL)
@@ -594,6 +617,7 @@ def main():
         pulse = start_pulseaudio(work)
         if pulse is not None:
             wine.env["PULSE_SERVER"] = pulse
+        wine.start_tray()
         wine.boot()
         say("Wine prefix booted")
 
