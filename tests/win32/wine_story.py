@@ -10,7 +10,8 @@ own, boots a Wine prefix of the story's own and maps its drive q: to a device ro
     OrvLmServiceTool.exe under Wine, each in a device root of its own with StrellSim as the
     runtime (a Unix socket on Linux, TCP under Wine) and the reset only recorded. The event
     logs (time stamps masked), the power records, the runtime records and the final command
-    files must be the same bytes, and both tools end with 0 on a close request.
+    files must be the same bytes, and both tools end with 0 on a close request. Under Wine the
+    icon docks in trayer (when installed), and Wine takes the icon record as it is meant.
     One difference is known and named, never masked: Wine drops the changes made between a
     report and FindNextChangeNotification, so the report of the tool's own rewrite of the
     command file never comes (Windows documents that such changes are kept, and the layer
