@@ -1,5 +1,6 @@
 // CString: the wide string value of the programs. Lengths, positions and cuts count UTF-16
-// code units; a string is copied by value and never shared between threads by reference.
+// code units (WCHAR, whatever type the platform gives them); a string is copied by value and
+// never shared between threads by reference.
 #pragma once
 
 #include <cstdarg>
@@ -10,10 +11,12 @@
 
 class CString {
   public:
+    using Text = std::basic_string<WCHAR>;
+
     CString() = default;
     CString(LPCWSTR text);  // NOLINT: converts like the platform's string class
     CString(LPCWSTR text, int length);
-    explicit CString(std::u16string text) : text_(std::move(text)) {}
+    explicit CString(Text text) : text_(std::move(text)) {}
 
     int GetLength() const { return static_cast<int>(text_.size()); }
     bool IsEmpty() const { return text_.empty(); }
@@ -23,7 +26,7 @@ class CString {
     // The code unit at index; GetAt(GetLength()) is the terminating 0. An index outside that
     // range gives 0 too, with the last error ERROR_INVALID_PARAMETER.
     WCHAR GetAt(int index) const;
-    std::u16string_view View() const { return text_; }
+    std::basic_string_view<WCHAR> View() const { return text_; }
 
     // The position of the first occurrence at or after start, or -1.
     int Find(LPCWSTR sub, int start = 0) const;
@@ -45,7 +48,7 @@ class CString {
     friend bool operator==(const CString& a, LPCWSTR b) { return a.text_ == CString(b).text_; }
 
   private:
-    std::u16string text_;
+    Text text_;
 };
 
 CString operator+(const CString& a, const CString& b);

@@ -1,5 +1,6 @@
 #include "endpoint_exchange.h"
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -8,8 +9,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "SlRdxErrors.h"
+#include "endpoint_address.h"
 #include "kernel/unique_fd.h"
 #include "rdx_protocol.h"
 
@@ -39,7 +42,8 @@ class Deadline {
 // A fresh socket of the library's own, closed with its owner.
 class Socket {
   public:
-    Socket() : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {}
+    explicit Socket(int family)
+        : fd_(socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {}
     int fd() const { return fd_.get(); }
 
   private:
@@ -62,6 +66,8 @@ std::int32_t ConnectionError(int error) {
         case ENOENT:
         case ENOTDIR:
         case ECONNREFUSED:
+        case ENETUNREACH:
+        case EHOSTUNREACH:
         case ENOTSOCK:
         case EPROTOTYPE:
             return RDX_E_NO_ENDPOINT;
@@ -70,12 +76,14 @@ std::int32_t ConnectionError(int error) {
             return RDX_E_ACCESS_DENIED;
         case ENAMETOOLONG:
             return RDX_E_SOCKET_PATH;
+        case ETIMEDOUT:
+            return RDX_E_TIMEOUT;
         default:
             return RDX_E_TRANSPORT;
     }
 }
 
-std::int32_t Connect(const Socket& socket, const std::string& path, const Deadline& deadline) {
+std::int32_t ConnectUnix(const Socket& socket, const std::string& path, const Deadline& deadline) {
     if (socket.fd() < 0) return RDX_E_TRANSPORT;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -97,6 +105,42 @@ std::int32_t Connect(const Socket& socket, const std::string& path, const Deadli
         }
         return ConnectionError(errno);
     }
+}
+
+// A TCP connect in progress is waited for within the deadline; its outcome is the socket's
+// error then.
+std::int32_t ConnectTcp(const Socket& socket, const EndpointAddress& endpoint,
+                        const Deadline& deadline) {
+    if (socket.fd() < 0) return RDX_E_TRANSPORT;
+    if (endpoint.port == 0) return RDX_E_SOCKET_PATH;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(endpoint.port);
+    std::memcpy(&address.sin_addr, endpoint.host, sizeof endpoint.host);
+    int result;
+    do {
+        result = connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) return RDX_OK;
+    if (errno != EINPROGRESS) return ConnectionError(errno);
+    if (!WaitReady(socket.fd(), POLLOUT, deadline)) return RDX_E_TIMEOUT;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) return RDX_E_TRANSPORT;
+    return error == 0 ? RDX_OK : ConnectionError(error);
+}
+
+// A socket of the endpoint's kind, connected; the result is RDX_OK or the failure's code.
+std::int32_t Connect(const std::string& endpointText, const Deadline& deadline,
+                     std::optional<Socket>* socket) {
+    std::optional<EndpointAddress> endpoint = ParseEndpointAddress(endpointText);
+    if (!endpoint) return RDX_E_SOCKET_PATH;
+    if (endpoint->kind == EndpointAddress::Kind::Tcp) {
+        socket->emplace(AF_INET);
+        return ConnectTcp(**socket, *endpoint, deadline);
+    }
+    socket->emplace(AF_UNIX);
+    return ConnectUnix(**socket, endpoint->path, deadline);
 }
 
 std::int32_t SendAll(int fd, const char* bytes, std::size_t size, const Deadline& deadline) {
@@ -148,25 +192,25 @@ std::int32_t ReceiveLine(int fd, const Deadline& deadline, std::string* line) {
 
 std::int32_t ProbeEndpoint(const std::string& socketPath, int timeoutMs) {
     Deadline deadline(timeoutMs);
-    Socket socket;
-    return Connect(socket, socketPath, deadline);
+    std::optional<Socket> socket;
+    return Connect(socketPath, deadline, &socket);
 }
 
 std::int32_t ExchangeWithEndpoint(const std::string& socketPath, int timeoutMs,
                                   const std::string& line, const void* data, std::uint32_t length,
                                   std::string* answer) {
     Deadline deadline(timeoutMs);
-    Socket socket;
-    std::int32_t result = Connect(socket, socketPath, deadline);
+    std::optional<Socket> socket;
+    std::int32_t result = Connect(socketPath, deadline, &socket);
     if (result != RDX_OK) return result;
     std::string request = line + "\n";
-    result = SendAll(socket.fd(), request.data(), request.size(), deadline);
+    result = SendAll(socket->fd(), request.data(), request.size(), deadline);
     if (result == RDX_OK && length > 0) {
-        result = SendAll(socket.fd(), static_cast<const char*>(data), length, deadline);
+        result = SendAll(socket->fd(), static_cast<const char*>(data), length, deadline);
     }
     // An endpoint may refuse and close before it has read everything: its answer still counts.
     if (result != RDX_OK && result != RDX_E_TRANSPORT) return result;
-    std::int32_t received = ReceiveLine(socket.fd(), deadline, answer);
+    std::int32_t received = ReceiveLine(socket->fd(), deadline, answer);
     if (received != RDX_OK) return result != RDX_OK ? result : received;
     return RDX_OK;
 }

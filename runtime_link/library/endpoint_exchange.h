@@ -1,4 +1,5 @@
-// One request to the runtime endpoint: connect to its socket, send the request, read the
+// One request to the runtime endpoint: connect to its socket (a Unix socket or TCP, see
+// endpoint_address.h), send the request, read the
 // one-line answer, close. Every step shares one deadline, so an endpoint that never answers
 // costs the caller the time-out and no more.
 #pragma once

@@ -1,6 +1,7 @@
 #include "sim_server.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+
+#include "endpoint_address.h"
 
 namespace strellsim {
 namespace {
@@ -53,7 +56,7 @@ bool SomeoneListens(const std::string& path) {
 }  // namespace
 
 Server::~Server() {
-    if (listenFd_.valid()) {
+    if (listenFd_.valid() && !tcp_) {
         listenFd_.reset();
         // Remove the socket only while it is still ours, not one a later endpoint put there.
         struct stat now {};
@@ -75,9 +78,45 @@ bool Server::OpenRecord() {
     return true;
 }
 
+// Listens on the loopback address only: the endpoint stands in for a runtime on the same device.
+// Port 0 lets the system choose; the listening line names the port taken.
+bool Server::ListenTcp(const rdx::EndpointAddress& endpoint) {
+    if (endpoint.host[0] != 127) {
+        Complain("listens on the loopback address only (127.x.x.x or localhost), not " +
+                 options_.socketPath);
+        return false;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(endpoint.port);
+    std::memcpy(&address.sin_addr, endpoint.host, sizeof endpoint.host);
+    listenFd_.reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    int reuse = 1;
+    socklen_t size = sizeof address;
+    if (!listenFd_.valid() ||
+        setsockopt(listenFd_.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
+        bind(listenFd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listenFd_.get(), 128) != 0 ||
+        getsockname(listenFd_.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        Complain("cannot listen on " + options_.socketPath + ": " + std::strerror(errno));
+        listenFd_.reset();
+        return false;
+    }
+    tcp_ = true;
+    options_.socketPath = rdx::FormatTcpAddress(endpoint.host, ntohs(address.sin_port));
+    return true;
+}
+
 // Binds under a temporary name and renames it into place once it listens, so the socket
 // path never names a socket that refuses connections.
 bool Server::Listen() {
+    std::optional<rdx::EndpointAddress> endpoint = rdx::ParseEndpointAddress(options_.socketPath);
+    if (!endpoint) {
+        Complain("not an address: " + options_.socketPath +
+                 " (expected tcp:HOST:PORT, HOST four numbers or localhost)");
+        return false;
+    }
+    if (endpoint->kind == rdx::EndpointAddress::Kind::Tcp) return ListenTcp(*endpoint);
     const std::string& path = options_.socketPath;
     const std::string temporary = path + "." + std::to_string(getpid());
     sockaddr_un address;

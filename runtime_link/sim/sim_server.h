@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "endpoint_address.h"
 #include "kernel/unique_fd.h"
 #include "sim_options.h"
 
@@ -34,6 +35,7 @@ class Server {
     };
 
     bool Listen();
+    bool ListenTcp(const rdx::EndpointAddress& endpoint);
     bool OpenRecord();
     void Accept();
     // False when the connection is finished and must be closed.
@@ -48,6 +50,7 @@ class Server {
     device::UniqueFd recordFd_;
     dev_t socketDevice_ = 0;
     ino_t socketInode_ = 0;
+    bool tcp_ = false;  // listening on TCP: there is no socket file to remove
     std::vector<Connection> connections_;
 };
 

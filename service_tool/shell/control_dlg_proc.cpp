@@ -13,8 +13,9 @@ void InitControlWindow(HWND window) {
     HICON icon = static_cast<HICON>(LoadImageW(ModuleHandle, MAKEINTRESOURCEW(IDI_ORVLMSERVICETOOL),
                                                IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                                GetSystemMetrics(SM_CYSMICON), 0));
-    SendMessageW(window, WM_SETICON, ICON_BIG, static_cast<LPARAM>(icon));
-    SendMessageW(window, WM_SETICON, ICON_SMALL, static_cast<LPARAM>(icon));
+    // A handle as a message parameter, whether the platform's handles are numbers or pointers.
+    SendMessageW(window, WM_SETICON, ICON_BIG, (LPARAM)icon);
+    SendMessageW(window, WM_SETICON, ICON_SMALL, (LPARAM)icon);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ void CStdioFile::SeekToBegin() {
 
 void CStdioFile::WriteString(LPCWSTR text) {
     if (!IsOpen() || failed_) return;
-    for (const WCHAR* p = text != nullptr ? text : u""; *p != 0; ++p) {
+    for (const WCHAR* p = text != nullptr ? text : TEXT(""); *p != 0; ++p) {
         pending_.push_back(static_cast<char>(*p & 0xFF));
         pending_.push_back(static_cast<char>(*p >> 8));
     }

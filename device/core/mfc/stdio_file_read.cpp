@@ -40,7 +40,7 @@ BOOL CStdioFile::ReadString(CString& text) {
     WritePending();
     std::uint64_t start = device::Position(handle_);
 
-    std::u16string line;
+    CString::Text line;
     bool lineFeedFound = false;
     for (;;) {
         unsigned char bytes[kPieceUnits * 2];
@@ -49,7 +49,7 @@ BOOL CStdioFile::ReadString(CString& text) {
         DWORD units = got / 2;
         DWORD taken = 0;
         for (; taken < units; ++taken) {
-            auto unit = static_cast<char16_t>(bytes[2 * taken] | (bytes[2 * taken + 1] << 8));
+            auto unit = static_cast<WCHAR>(bytes[2 * taken] | (bytes[2 * taken + 1] << 8));
             if (unit == u'\n') {
                 lineFeedFound = true;
                 break;
@@ -58,7 +58,7 @@ BOOL CStdioFile::ReadString(CString& text) {
         }
         if (lineFeedFound || units < kPieceUnits) break;
     }
-    line.resize(std::min(line.size(), line.find(u'\0')));
+    line.resize(std::min(line.size(), line.find(WCHAR(0))));
     if (lineFeedFound) device::MoveTo(handle_, start + 2 * (line.size() + 1));
     text = CString(std::move(line));
     return text.IsEmpty() ? FALSE : TRUE;

@@ -2,11 +2,10 @@
 
 #include "mfc_string.h"
 #include "support/trace.h"
-#include "support/wide_string.h"
 #include "win_error.h"
 
 CString::CString(LPCWSTR text) {
-    if (text != nullptr) text_.assign(text, device::WideLength(text));
+    if (text != nullptr) text_.assign(text, std::char_traits<WCHAR>::length(text));
 }
 
 CString::CString(LPCWSTR text, int length) {
@@ -26,13 +25,13 @@ WCHAR CString::GetAt(int index) const {
 int CString::Find(LPCWSTR sub, int start) const {
     if (sub == nullptr || start < 0 || start > GetLength()) return -1;
     std::size_t found = text_.find(sub, static_cast<std::size_t>(start));
-    return found == std::u16string::npos ? -1 : static_cast<int>(found);
+    return found == Text::npos ? -1 : static_cast<int>(found);
 }
 
 int CString::Find(WCHAR ch, int start) const {
     if (start < 0 || start > GetLength()) return -1;
     std::size_t found = text_.find(ch, static_cast<std::size_t>(start));
-    return found == std::u16string::npos ? -1 : static_cast<int>(found);
+    return found == Text::npos ? -1 : static_cast<int>(found);
 }
 
 CString CString::Left(int count) const {
