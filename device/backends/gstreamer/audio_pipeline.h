@@ -12,6 +12,10 @@
 // Opening never waits beyond an interruption: Abort, or a stop signal (kernel/stop_signals.h),
 // ends the wait for a FIFO's writer and the preroll within a few tens of milliseconds. A
 // streaming thread that cannot be started fails the preroll at once, as a lack of memory.
+//
+// The pipeline's states and positions are in audio_pipeline.cpp, the decoder's streams in
+// decoded_streams.cpp, the bus's messages in pipeline_messages.cpp, the levels in
+// pipeline_gains.cpp; a scan of a length the stream does not tell is duration_scan.h.
 #pragma once
 
 #include <atomic>
@@ -80,6 +84,7 @@ class AudioPipeline {
     static int OnEntryQuery(GstPad* pad, GstPadProbeInfo* info, void* self);
     static int OnEntryIdle(GstPad* pad, GstPadProbeInfo* info, void* self);
     static int OnEntryData(GstPad* pad, GstPadProbeInfo* info, void* self);
+    void ConnectDecoder(GstElement* decoder);
     void ConvertUnlessTaken(GstCaps* caps);
     PipelineResult WaitForEntry();
     PipelineResult StartAgain();
@@ -88,8 +93,6 @@ class AudioPipeline {
     void Close();
     PipelineResult LastFailure();
     bool Interrupted() const;
-    GstRef<GstElement> StartDurationScan();
-    std::int64_t FinishDurationScan(GstRef<GstElement> scan);
 
     GstRef<GstElement> pipeline_;
     GstRef<GstElement> sinkBin_;            // the pipeline's audio sink, our reference
