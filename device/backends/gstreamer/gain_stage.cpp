@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "buffer_gatherer.h"
 #include "gst_ref.h"
+#include "sink_latency.h"
 #include "support/trace.h"
 
 namespace device::media {
@@ -56,7 +58,14 @@ bool PutBehindEntry(GstElement* sinkBin, GstElement* stage) {
 
 }  // namespace
 
-GstElement* MakeAudioSinkBin() { return ParseBin("audio sink", SinkDescription()); }
+GstElement* MakeAudioSinkBin() {
+    if (!RegisterBufferGatherer())
+        Trace("media", "no buffer gatherer: the sink gets small buffers");
+    std::string gatherer = RegisterBufferGatherer() ? std::string(kBufferGathererName) + " ! " : "";
+    GstElement* bin = ParseBin("audio sink", gatherer + SinkDescription());
+    if (bin != nullptr) AskPlayerLatency(bin);
+    return bin;
+}
 
 GstPad* SinkBinEntry(GstElement* sinkBin) {
     GstRef<GstPad> ghost(gst_element_get_static_pad(sinkBin, "sink"));
