@@ -11,7 +11,7 @@ struct BufferGatherer {
     GstElement parent;
     GstPad* sinkPad;
     GstPad* srcPad;
-    GstBuffer* held;     // null, or what is gathered so far; touched by the streaming thread
+    GstBuffer* held;  // null, or what is gathered so far; touched by the streaming thread
     GstClockTime heldDuration;
 };
 
@@ -26,9 +26,7 @@ GstStaticPadTemplate sinkTemplate =
 GstStaticPadTemplate srcTemplate =
     GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
 
-BufferGatherer* GathererOf(GstObject* parent) {
-    return reinterpret_cast<BufferGatherer*>(parent);
-}
+BufferGatherer* GathererOf(GstObject* parent) { return reinterpret_cast<BufferGatherer*>(parent); }
 
 void DropHeld(BufferGatherer* self) {
     if (self->held != nullptr) gst_buffer_unref(self->held);
