@@ -114,7 +114,8 @@ class Gathering {
             }
         }
         std::ostringstream items;
-        for (const std::string& item : received_.items) items << (items.tellp() > 0 ? " " : "") << item;
+        for (const std::string& item : received_.items)
+            items << (items.tellp() > 0 ? " " : "") << item;
         return items.str();
     }
 
@@ -178,11 +179,11 @@ TEST_P(GathererCase, SendsWhatItHoldsBeforeWhatMustStayInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, GathererCase,
-    testing::Values(Case{"bbE", "0+80 E"},                  // the end sends the rest
-                    Case{"bbnbE", "0+80 80+- 120+40 E"},    // no duration: at once, in order
-                    Case{"bbbdbbE", "0+120 120+120 E"},     // a discontinuity starts anew
-                    Case{"bbCbE", "0+80 C 80+40 E"},        // new caps after the old samples
-                    Case{"bbbFbbE", "F 120+80 E"},          // a flush drops what is held
-                    Case{"bbbRbbE", "C 120+80 E"}));        // so does a stop
+    testing::Values(Case{"bbE", "0+80 E"},                // the end sends the rest
+                    Case{"bbnbE", "0+80 80+- 120+40 E"},  // no duration: at once, in order
+                    Case{"bbbdbbE", "0+120 120+120 E"},   // a discontinuity starts anew
+                    Case{"bbCbE", "0+80 C 80+40 E"},      // new caps after the old samples
+                    Case{"bbbFbbE", "F 120+80 E"},        // a flush drops what is held
+                    Case{"bbbRbbE", "C 120+80 E"}));      // so does a stop
 
 }  // namespace

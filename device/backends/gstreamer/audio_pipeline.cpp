@@ -96,7 +96,13 @@ PipelineResult AudioPipeline::Open(const std::string& path) {
         std::lock_guard lock(mutex_);
         linkedStream_ = nullptr;
     }
+    gainProbeIn_.store(false);
     gainStageIn_.store(false);
+    {
+        std::lock_guard lock(layoutMutex_);
+        entryLayout_ = SampleLayout{};
+        stageLayout_ = SampleLayout{};
+    }
     {
         std::lock_guard lock(shapeMutex_);
         convertersIn_ = false;

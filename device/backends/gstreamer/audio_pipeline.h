@@ -76,6 +76,7 @@ class AudioPipeline {
 
   private:
     static int OnBusMessage(GstBus* bus, GstMessage* message, void* self);
+    static int OnEntrySamples(GstPad* pad, GstPadProbeInfo* info, void* self);
     static int OnSamples(GstPad* pad, GstPadProbeInfo* info, void* self);
     static void OnDecodedStream(GstElement* decoder, GstPad* pad, void* self);
     static void OnStreamGone(GstElement* decoder, GstPad* pad, void* self);
@@ -92,10 +93,12 @@ class AudioPipeline {
     void ReleaseEntry();
     void Close();
     PipelineResult LastFailure();
+    ChannelGains Gains() const;
     bool Interrupted() const;
 
     GstRef<GstElement> pipeline_;
     GstRef<GstElement> sinkBin_;            // the pipeline's audio sink, our reference
+    std::atomic<bool> gainProbeIn_{false};  // the gains' probe on the entry
     std::atomic<bool> gainStageIn_{false};  // put in, or on its way in
     // Held while a stage joins the sink bin: the converters join from the thread that streams,
     // the gain stage from the caller's thread or from the one that streams.
@@ -119,7 +122,9 @@ class AudioPipeline {
     bool prerolled_ = false;
     bool failed_ = false;
     PipelineResult failure_;
-    std::atomic<int> channels_{0};
+    std::mutex layoutMutex_;    // guards the two layouts, which the streaming thread learns
+    SampleLayout entryLayout_;  // of the samples entering the sink bin
+    SampleLayout stageLayout_;  // of the gain stage's samples
     std::atomic<float> leftGain_{1.0f};
     std::atomic<float> rightGain_{1.0f};
     std::atomic<float> otherGain_{1.0f};
