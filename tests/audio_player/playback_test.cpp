@@ -435,4 +435,25 @@ TEST_F(Playback, EndlessPlaysAgainUntilAStopRequest) {
     }
 }
 
+// GStreamer's own warnings (the chained Ogg's demuxer warns at each new round) are the layer's
+// diagnostics: they reach the trace, and the terminal hears nothing but the program.
+TEST_F(Playback, GStreamersOwnWarningsGoToTheTraceNotToTheTerminal) {
+    tone_.seconds = 0.3;
+    ASSERT_TRUE(orv_test::WriteToneWav(wav_, tone_));
+    double seconds = 0;
+    const std::string chained = Joined("ogg", "vorbisenc ! oggmux", &seconds);
+    ASSERT_FALSE(chained.empty());
+    sandbox_.SetSink("fakesink sync=true");
+    const orv_test::OutputFiles files{sandbox_.Path("out.txt"), sandbox_.Path("err.txt")};
+    orv_test::ChildProcess player(
+        orv_test::MelorinSandbox::Command({"--audio", chained, "--endless", "--refid", "32"}),
+        sandbox_.Environment(), files);
+    ASSERT_TRUE(sandbox_.WaitForTrace(player.pid(), "GStreamer warning", 3));
+    EXPECT_EQ(sandbox_.Run({"--refid", "32"}).status, 0);
+    EXPECT_EQ(player.Finish(30000).status, 0);
+    std::ifstream err(files.err);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>()),
+              "");
+}
+
 }  // namespace

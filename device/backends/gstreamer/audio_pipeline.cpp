@@ -22,10 +22,26 @@ constexpr GstClockTime kPrerollTimeout = 30 * GST_SECOND;
 constexpr GstClockTime kWaitSlice = 20 * GST_MSECOND;
 constexpr std::int64_t kUnknownLength = std::numeric_limits<std::int64_t>::max();
 
+// GStreamer's and its plugins' own warnings (a chained Ogg's demuxer warns once per round of
+// an endless playback) are the layer's diagnostics: they go to the trace, never to the
+// terminal, where only the program speaks. Informational and debug messages are dropped as
+// GLib drops them by default.
+void TraceLibraryMessage(const gchar* domain, GLogLevelFlags level, const gchar* message,
+                         gpointer) {
+    if ((level & (G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG)) != 0) return;
+    const char* kind = (level & G_LOG_LEVEL_ERROR) != 0      ? "error"
+                       : (level & G_LOG_LEVEL_CRITICAL) != 0 ? "critical"
+                       : (level & G_LOG_LEVEL_WARNING) != 0  ? "warning"
+                                                             : "message";
+    Trace("media", "%s %s: %s", domain != nullptr ? domain : "GLib", kind,
+          message != nullptr ? message : "");
+}
+
 bool InitialiseGStreamer() {
     static std::once_flag once;
     static bool initialised = false;
     std::call_once(once, [] {
+        g_log_set_default_handler(TraceLibraryMessage, nullptr);
         GError* error = nullptr;
         initialised = gst_init_check(nullptr, nullptr, &error);
         GErrorRef failure(error);
