@@ -456,4 +456,37 @@ TEST_F(Playback, GStreamersOwnWarningsGoToTheTraceNotToTheTerminal) {
               "");
 }
 
+// The README's capture of an endless playback: raw samples written to a descriptor, so that no
+// seek back to the start truncates them and no header is left unfinished by a stop. Every round
+// is there whole, back to back.
+TEST_F(Playback, TheReadmesCaptureKeepsEveryRoundWhole) {
+    tone_.seconds = 0.3;
+    ASSERT_TRUE(orv_test::WriteToneWav(wav_, tone_));
+    reference_ = orv_test::ReadWav(wav_);
+    const std::string raw = sandbox_.Path("capture.raw");
+    sandbox_.SetSink(
+        "audioconvert ! audio/x-raw,format=S16LE,rate=44100,channels=2 ! fdsink fd=3 sync=true");
+    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" 3>\"" + raw + "\"",
+                                  ORV_BINARY_DIR "/bin/Melorin"};
+    for (const char* arg : {"--audio", wav_.c_str(), "--endless", "--refid", "33"}) {
+        argv.push_back(arg);
+    }
+    orv_test::ChildProcess player(argv, sandbox_.Environment(), "DEVICE_");
+    ASSERT_TRUE(sandbox_.WaitForTrace(player.pid(), "end of stream", 2));
+    EXPECT_EQ(sandbox_.Run({"--refid", "33"}).status, 0);
+    EXPECT_EQ(player.Finish(30000).status, 0);
+    std::ifstream file(raw, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::size_t round = reference_.Frames() * 4;
+    ASSERT_GE(bytes.size(), 2 * round) << "two rounds at least";
+    EXPECT_EQ(bytes.size() % 4, 0u) << "whole frames";
+    for (std::size_t at = 0; at + round <= 2 * round; at += round) {
+        for (std::size_t i = 0; i < reference_.samples.size(); ++i) {
+            auto sample = static_cast<std::int16_t>(orv_test::GetLe(bytes, at + 2 * i, 2));
+            ASSERT_EQ(static_cast<float>(sample) / 32768.0f, reference_.samples[i])
+                << "round " << at / round << ", sample " << i;
+        }
+    }
+}
+
 }  // namespace
