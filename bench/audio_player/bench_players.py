@@ -2,7 +2,8 @@
 """Melorin side by side with other players on GStreamer, in one run:
 
     bench/audio_player/bench_players.py [BUILD_DIR] [--seconds S] [--rounds R] [--runs N]
-                                        [--compare OTHER_BUILD] [--parts cpu,first,own,stop,gap]
+                                        [--compare OTHER_BUILD] [--sink SINK]
+                                        [--parts cpu,first,own,stop,gap]
 
 BUILD_DIR (default: build) holds bin/Melorin and bin/floor_player. The players:
   Melorin        DEVICE_AUDIO_SINK=<sink>, at full level, and as "Melorin -v90" (--volume 90)
@@ -18,10 +19,11 @@ Figures, each the median over the rounds or runs, with Melorin's ratios to the f
                         a tone of S seconds (default 30) as MP3, WAV, FLAC and Ogg, played in
                         real time ("fakesink sync=true"); in each of R rounds (default 5) all
                         players play the four files all at the same time; the kernel
-                        reports each one's CPU seconds and its voluntary context switches (the
-                        times a thread of it slept and was woken, per second of the file), GNU
-                        time (Debian's package "time") its peak resident memory; each Melorin's
-                        ratios to the floor are taken round by round
+                        reports each one's CPU seconds, GNU time (Debian's package "time") its
+                        peak resident memory; wake-ups are the voluntary context switches of all
+                        of a player's threads (the times one slept and was woken) a second while
+                        it plays, from 3 s after the start to 3 s before the end of the file;
+                        each Melorin's ratios to the floor are taken round by round
   start -> first sample from starting the player to the first byte its sink writes into a FIFO
                         that the benchmark holds open; the sink is "filesink buffer-mode=
                         unbuffered", so the byte leaves with the first buffer rendered
@@ -61,6 +63,7 @@ class Bench:
     def __init__(self, build, directory, compare=None):
         self.melorin = os.path.abspath(os.path.join(build, "bin", "Melorin"))
         self.compare = os.path.abspath(os.path.join(compare, "bin", "Melorin")) if compare else None
+        self.sink = REALTIME_SINK
         self.floor = os.path.abspath(os.path.join(build, "bin", "floor_player"))
         self.directory = directory
         self.refid = 7000
@@ -145,6 +148,28 @@ def make_files(directory, seconds):
     return files
 
 
+def player_of(timer_pid):
+    """The player that GNU time runs, its only child."""
+    try:
+        with open(f"/proc/{timer_pid}/task/{timer_pid}/children") as children:
+            return int(children.read().split()[0])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def wakeups(pid):
+    """Voluntary context switches of every thread of a process so far, or None."""
+    total = 0
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/status") as status:
+                total += next(int(line.split()[1]) for line in status
+                              if line.startswith("voluntary_ctxt_switches"))
+    except (OSError, StopIteration):
+        return None
+    return total
+
+
 def cpu_and_memory(bench, files, rounds, seconds):
     """Per format: each player's median CPU seconds, peak MiB and wake-ups a second over the
     rounds, and each Melorin's ratios to the floor taken round by round (players of one round
@@ -156,10 +181,20 @@ def cpu_and_memory(bench, files, rounds, seconds):
         for name, path in files.items():
             for player in players:
                 report = tempfile.NamedTemporaryFile(mode="r", suffix=".time")
-                argv, env = bench.command(player, path, REALTIME_SINK)
+                argv, env = bench.command(player, path, bench.sink)
                 pid = spawn([GNU_TIME, "-f", "%M", "-o", report.name, *argv], env)
                 running.append((name, player, pid, report))
-        for name, player, pid, report in running:
+        # Wake-ups while playing: between two looks well inside the files' time.
+        time.sleep(3)
+        players_pids = [player_of(pid) for _, _, pid, _ in running]
+        first = [wakeups(p) if p else None for p in players_pids]
+        start = time.monotonic()
+        time.sleep(max(seconds - 6, 1))
+        last = [wakeups(p) if p else None for p in players_pids]
+        span = time.monotonic() - start
+        rates = [(b - a) / span if a is not None and b is not None else float("nan")
+                 for a, b in zip(first, last)]
+        for (name, player, pid, report), rate in zip(running, rates):
             # The CPU time from the kernel in microseconds (GNU time rounds it to 10 ms): the
             # player's and the little of GNU time itself, the same for every player.
             _, status, usage = os.wait4(pid, 0)
@@ -170,7 +205,7 @@ def cpu_and_memory(bench, files, rounds, seconds):
             peak_kib = int(report.read().splitlines()[-1])
             report.close()
             samples[name, player].append((usage.ru_utime + usage.ru_stime, peak_kib / 1024.0,
-                                          usage.ru_nvcsw / seconds))
+                                          rate))
     results = {}
     for name in files:
         row = {player: tuple(statistics.median(s[k] for s in samples[name, player])
@@ -245,7 +280,7 @@ def stop_latencies(bench, path, runs):
     times = {player: [] for player in PLAYERS}
     for _ in range(runs):
         for player in random.sample(PLAYERS, len(PLAYERS)):
-            argv, env = bench.command(player, path, REALTIME_SINK, endless=True)
+            argv, env = bench.command(player, path, bench.sink, endless=True)
             pid = spawn(argv, env)
             # Well inside its playing, at no particular point of its 200 ms pass.
             time.sleep(0.6 + random.uniform(0, 0.2))
@@ -331,9 +366,13 @@ def main():
     parser.add_argument("--parts", default="cpu,first,own,stop,gap",
                         help="which figures, of cpu,first,own,stop,gap (default: all)")
     parser.add_argument("--compare", help="another build folder, whose Melorin plays beside")
+    parser.add_argument("--sink", default=REALTIME_SINK,
+                        help="the sink of the CPU and stop figures, e.g. pulsesink for a sound "
+                             "server's (the server's own wake-ups are not counted)")
     args = parser.parse_args()
     directory = tempfile.mkdtemp(prefix="melorin-bench-")
     bench = Bench(args.build, directory, args.compare)
+    bench.sink = args.sink
     for program in (bench.melorin, bench.floor):
         if not os.access(program, os.X_OK):
             sys.exit(f"no {program}; build first or name the build folder")
@@ -363,7 +402,7 @@ def main():
 
 
 def cpu_table(bench, files, args):
-    print(f"CPU s, peak MiB, wake-ups/s; {args.seconds} s tone, real-time null sink, "
+    print(f"CPU s, peak MiB, wake-ups/s while playing; {args.seconds} s tone, sink {bench.sink}, "
           f"median of {args.rounds} rounds; Melorin's ratios to the floor round by round")
     players = bench.cpu_players()
     results = cpu_and_memory(bench, files, args.rounds, args.seconds)
@@ -387,7 +426,7 @@ def first_sample_table(bench, files, args):
 
 
 def stop_table(bench, files, args):
-    print(f"\nstop request -> player gone, ms, median of {args.runs}")
+    print(f"\nstop request -> player gone, ms, median of {args.runs}, sink {bench.sink}")
     row = stop_latencies(bench, files["WAV"], args.runs)
     print("".join(f"{p:>10}" for p in PLAYERS) + f"{'/floor':>9}")
     print("".join(f"{row[p]:>10.1f}" for p in PLAYERS) +
