@@ -383,8 +383,8 @@ TEST_F(Playback, AFifoThatAWriterFeedsPlaysWhole) {
 
 // Too little address space for GStreamer's streaming threads: a failed playback, not a hang.
 TEST_F(Playback, TooLittleMemoryEndsWithAnInternalError) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
 #endif
     std::vector<std::string> argv{
         "/bin/sh", "-c", "ulimit -v 20000 && exec \"$0\" \"$@\"", ORV_BINARY_DIR "/bin/Melorin",

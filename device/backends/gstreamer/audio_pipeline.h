@@ -103,11 +103,13 @@ class AudioPipeline {
     // Held while a stage joins the sink bin: the converters join from the thread that streams,
     // the gain stage from the caller's thread or from the one that streams.
     std::mutex shapeMutex_;
-    bool convertersIn_ = false;        // guarded by shapeMutex_
-    unsigned long entryBlock_ = 0;     // the probe that holds the first preroll at the entry
-    GstTaskPool* taskPool_ = nullptr;  // the streaming threads of the pipeline and its scan
-    UniqueFd sourceFd_;                // a FIFO being read, closed with the pipeline
-    bool readOnce_ = false;            // the source cannot be read again from its start
+    bool convertersIn_ = false;     // guarded by shapeMutex_
+    unsigned long entryBlock_ = 0;  // the probe that holds the first preroll at the entry
+    // The streaming threads of the pipeline and its scan; read by the bus's handler on a
+    // streaming thread, which the pipeline's end stops before the pool goes.
+    std::atomic<GstTaskPool*> taskPool_{nullptr};
+    UniqueFd sourceFd_;      // a FIFO being read, closed with the pipeline
+    bool readOnce_ = false;  // the source cannot be read again from its start
     std::atomic<bool> aborted_{false};
     std::string path_;                 // the file, for a scan of its length
     std::string scanChain_;            // the graph's parsing elements, for the scan
