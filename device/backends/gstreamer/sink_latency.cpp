@@ -9,11 +9,11 @@ namespace {
 
 // True when the element has the property as a 64-bit integer still at its default.
 bool AtDefault(GstElement* element, const char* name) {
-    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), name);
-    if (spec == nullptr || G_PARAM_SPEC_VALUE_TYPE(spec) != G_TYPE_INT64) return false;
+    GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(element), name);
+    if (property == nullptr || G_PARAM_SPEC_VALUE_TYPE(property) != G_TYPE_INT64) return false;
     gint64 value = 0;
     g_object_get(element, name, &value, nullptr);
-    return value == G_PARAM_SPEC_INT64(spec)->default_value;
+    return value == G_PARAM_SPEC_INT64(property)->default_value;
 }
 
 void AskOne(GstElement* element) {
