@@ -47,6 +47,11 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== thread sanitizer (two-threaded parts) =="
 TSAN_OPTIONS="halt_on_error=1 suppressions=$top/tests/sni/tsan-glib.supp" \
   run_suite "$prefix-tsan" "^(kernel|remote|watcher|sni|x11)$" -DORV_SANITIZE=thread -DORV_BUILD_BENCH=OFF
+echo "== thread sanitizer (the player and its media graph) =="
+# GStreamer and its plugins are not built with ThreadSanitizer: what they call is not watched,
+# and their locks, which order the streaming threads' calls into the graph, are not seen.
+TSAN_OPTIONS="halt_on_error=1 ignore_noninstrumented_modules=1" \
+  run_suite "$prefix-tsan" "^(media|audio_player)$" -DORV_SANITIZE=thread -DORV_BUILD_BENCH=OFF
 echo "== fuzz targets, a bounded run each =="
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite "$prefix-fuzz" "fuzz" -DORV_FUZZ=ON -DORV_BUILD_TESTS=OFF

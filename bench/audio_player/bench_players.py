@@ -2,26 +2,38 @@
 """Melorin side by side with other players on GStreamer, in one run:
 
     bench/audio_player/bench_players.py [BUILD_DIR] [--seconds S] [--rounds R] [--runs N]
+                                        [--compare OTHER_BUILD] [--sink SINK]
+                                        [--parts cpu,first,own,stop,gap]
 
 BUILD_DIR (default: build) holds bin/Melorin and bin/floor_player. The players:
-  Melorin        DEVICE_AUDIO_SINK=<sink>
+  Melorin        DEVICE_AUDIO_SINK=<sink>, at full level, and as "Melorin -v90" (--volume 90)
+                 and "Melorin -b50" (--balance 50) for the cost of the gain
+  Melorin'       the same of OTHER_BUILD (--compare), in the same rounds: before and after
   playbin        gst-launch-1.0 playbin uri=... audio-sink=<sink>
   floor          bench/audio_player/floor_player.c: playbin, audio only, polled every 200 ms;
                  the least a player on GStreamer can spend
   gst-play       gst-play-1.0 --audiosink=<sink>
 
-Figures, each the median over the rounds or runs, with Melorin's ratios:
-  CPU and peak memory   a tone of S seconds (default 30) as MP3, WAV, FLAC and Ogg, played in
-                        real time ("fakesink sync=true"); in each of R rounds (default 5) the
-                        four players play the four files all at the same time; the kernel
+Figures, each the median over the rounds or runs, with Melorin's ratios to the floor:
+  CPU, peak memory and wake-ups
+                        a tone of S seconds (default 30) as MP3, WAV, FLAC and Ogg, played in
+                        real time ("fakesink sync=true"); in each of R rounds (default 5) all
+                        players play the four files all at the same time; the kernel
                         reports each one's CPU seconds, GNU time (Debian's package "time") its
-                        peak resident memory
+                        peak resident memory; wake-ups are the voluntary context switches of all
+                        of a player's threads (the times one slept and was woken) a second while
+                        it plays, from 3 s after the start to 3 s before the end of the file;
+                        each Melorin's ratios to the floor are taken round by round
   start -> first sample from starting the player to the first byte its sink writes into a FIFO
                         that the benchmark holds open; the sink is "filesink buffer-mode=
                         unbuffered", so the byte leaves with the first buffer rendered
   the stopper's run     `Melorin --refid N` with no player, beside /bin/true and /bin/kill
   stop request -> gone  from starting the stop request (`Melorin --refid N`; for the others
                         /bin/kill with SIGTERM or SIGINT) to the end of the player
+  endless gap           Melorin --endless on a 1 s WAV to "fdsink fd=3 sync=true", a pipe the
+                        benchmark reads: from the time one round's first sample is written to
+                        the next one's, less the second the round lasts (no floor: the other
+                        players have no endless mode)
 
 Processes are started with posix_spawn and their ends watched through a pidfd, so the times
 hold the measured process and not the start of a process of this script. The figures are
@@ -44,11 +56,14 @@ REALTIME_SINK = "fakesink sync=true"
 FORMATS = [("MP3", "mp3", "lamemp3enc bitrate=192"), ("WAV", "wav", "wavenc"),
            ("FLAC", "flac", "flacenc"), ("Ogg", "ogg", "vorbisenc ! oggmux")]
 PLAYERS = ["Melorin", "playbin", "floor", "gst-play"]
+LEVELS = {"Melorin": [], "Melorin -v90": ["--volume", "90"], "Melorin -b50": ["--balance", "50"]}
 
 
 class Bench:
-    def __init__(self, build, directory):
+    def __init__(self, build, directory, compare=None):
         self.melorin = os.path.abspath(os.path.join(build, "bin", "Melorin"))
+        self.compare = os.path.abspath(os.path.join(compare, "bin", "Melorin")) if compare else None
+        self.sink = REALTIME_SINK
         self.floor = os.path.abspath(os.path.join(build, "bin", "floor_player"))
         self.directory = directory
         self.refid = 7000
@@ -59,8 +74,19 @@ class Bench:
                    DEVICE_POWER="record:" + os.path.join(self.directory, "power.log"))
         return env
 
+    def cpu_players(self):
+        """The players of the CPU rounds: every Melorin at each level, then the others."""
+        melorins = list(LEVELS)
+        if self.compare:
+            melorins += [name + "'" for name in LEVELS]
+        return melorins + [p for p in PLAYERS if p != "Melorin"]
+
     def command(self, player, path, sink, endless=False):
         """argv and environment of one player playing path to sink."""
+        if player.startswith("Melorin") and player != "Melorin":
+            program = self.compare if player.endswith("'") else self.melorin
+            argv = [program, "--audio", path] + LEVELS[player.rstrip("'")]
+            return argv, self.melorin_env(sink)
         if player == "Melorin":
             argv = [self.melorin, "--audio", path]
             if endless:
@@ -122,19 +148,53 @@ def make_files(directory, seconds):
     return files
 
 
-def cpu_and_memory(bench, files, rounds):
-    """Per format: each player's median CPU seconds and peak MiB over the rounds, and Melorin's
-    ratios to playbin taken round by round (players of one round share the machine's state)."""
-    samples = {(name, player): [] for name in files for player in PLAYERS}
+def player_of(timer_pid):
+    """The player that GNU time runs, its only child."""
+    try:
+        with open(f"/proc/{timer_pid}/task/{timer_pid}/children") as children:
+            return int(children.read().split()[0])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def wakeups(pid):
+    """Voluntary context switches of every thread of a process so far, or None."""
+    total = 0
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/status") as status:
+                total += next(int(line.split()[1]) for line in status
+                              if line.startswith("voluntary_ctxt_switches"))
+    except (OSError, StopIteration):
+        return None
+    return total
+
+
+def cpu_and_memory(bench, files, rounds, seconds):
+    """Per format: each player's median CPU seconds, peak MiB and wake-ups a second over the
+    rounds, and each Melorin's ratios to the floor taken round by round (players of one round
+    share the machine's state)."""
+    players = bench.cpu_players()
+    samples = {(name, player): [] for name in files for player in players}
     for _ in range(rounds):
         running = []
         for name, path in files.items():
-            for player in PLAYERS:
+            for player in players:
                 report = tempfile.NamedTemporaryFile(mode="r", suffix=".time")
-                argv, env = bench.command(player, path, REALTIME_SINK)
+                argv, env = bench.command(player, path, bench.sink)
                 pid = spawn([GNU_TIME, "-f", "%M", "-o", report.name, *argv], env)
                 running.append((name, player, pid, report))
-        for name, player, pid, report in running:
+        # Wake-ups while playing: between two looks well inside the files' time.
+        time.sleep(3)
+        players_pids = [player_of(pid) for _, _, pid, _ in running]
+        first = [wakeups(p) if p else None for p in players_pids]
+        start = time.monotonic()
+        time.sleep(max(seconds - 6, 1))
+        last = [wakeups(p) if p else None for p in players_pids]
+        span = time.monotonic() - start
+        rates = [(b - a) / span if a is not None and b is not None else float("nan")
+                 for a, b in zip(first, last)]
+        for (name, player, pid, report), rate in zip(running, rates):
             # The CPU time from the kernel in microseconds (GNU time rounds it to 10 ms): the
             # player's and the little of GNU time itself, the same for every player.
             _, status, usage = os.wait4(pid, 0)
@@ -144,14 +204,20 @@ def cpu_and_memory(bench, files, rounds):
             # interpreter would hold the interpreter's, which outlives fork and exec.
             peak_kib = int(report.read().splitlines()[-1])
             report.close()
-            samples[name, player].append((usage.ru_utime + usage.ru_stime, peak_kib / 1024.0))
+            samples[name, player].append((usage.ru_utime + usage.ru_stime, peak_kib / 1024.0,
+                                          rate))
     results = {}
     for name in files:
         row = {player: tuple(statistics.median(s[k] for s in samples[name, player])
-                             for k in (0, 1)) for player in PLAYERS}
-        pairs = zip(samples[name, "Melorin"], samples[name, "playbin"])
-        ratios = [(m[0] / p[0], m[1] / p[1]) for m, p in pairs]
-        row["ratios"] = tuple(statistics.median(r[k] for r in ratios) for k in (0, 1))
+                             for k in (0, 1, 2)) for player in players}
+        for player in players:
+            if not player.startswith("Melorin"):
+                continue
+            pairs = zip(samples[name, player], samples[name, "floor"])
+            ratios = [tuple(m[k] / f[k] if f[k] else float("nan") for k in (0, 1, 2))
+                      for m, f in pairs]
+            row[player, "ratios"] = tuple(statistics.median(r[k] for r in ratios)
+                                          for k in (0, 1, 2))
         results[name] = row
     return results
 
@@ -214,7 +280,7 @@ def stop_latencies(bench, path, runs):
     times = {player: [] for player in PLAYERS}
     for _ in range(runs):
         for player in random.sample(PLAYERS, len(PLAYERS)):
-            argv, env = bench.command(player, path, REALTIME_SINK, endless=True)
+            argv, env = bench.command(player, path, bench.sink, endless=True)
             pid = spawn(argv, env)
             # Well inside its playing, at no particular point of its 200 ms pass.
             time.sleep(0.6 + random.uniform(0, 0.2))
@@ -235,6 +301,58 @@ def stop_latencies(bench, path, runs):
     return {p: statistics.median(t) if t else float("nan") for p, t in times.items()}
 
 
+def endless_gaps(bench, program, path, round_bytes, runs, rounds=4):
+    """Median ms, over runs, of the gap between the rounds of an endless playback."""
+    gaps = []
+    for _ in range(runs):
+        read_end, write_end = os.pipe()
+        bench.refid += 1
+        env = bench.melorin_env("fdsink fd=3 sync=true")
+        devnull = os.open(os.devnull, os.O_RDWR)
+        actions = [(os.POSIX_SPAWN_DUP2, devnull, fd) for fd in (0, 1, 2)]
+        actions.append((os.POSIX_SPAWN_DUP2, write_end, 3))
+        pid = os.posix_spawn(program, [program, "--audio", path, "--endless", "--refid",
+                                       str(bench.refid)], env, file_actions=actions,
+                             setsigdef=(signal.SIGINT, signal.SIGTERM))
+        os.close(devnull)
+        os.close(write_end)
+        starts, total = [], 0
+        while len(starts) <= rounds:
+            ready = select.select([read_end], [], [], 10)[0]
+            if not ready:
+                break
+            chunk = os.read(read_end, 1 << 20)
+            if not chunk:
+                break
+            now = time.monotonic()
+            total += len(chunk)
+            # The time each round's first byte came in: the rounds begin in the chunks that
+            # hold their first byte.
+            while len(starts) * round_bytes < total:
+                starts.append(now)
+        wait_gone(spawn([program, "--refid", str(bench.refid)], env))
+        wait_gone(pid)
+        os.close(read_end)
+        seconds = round_bytes / (44100 * 4)
+        gaps += [(b - a - seconds) * 1000 for a, b in zip(starts, starts[1:])]
+    return statistics.median(gaps) if gaps else float("nan")
+
+
+def gap_table(bench, args):
+    directory = bench.directory
+    path = os.path.join(directory, "round.wav")
+    subprocess.run(["gst-launch-1.0", "-q", "audiotestsrc", "wave=sine", "num-buffers=441",
+                    "samplesperbuffer=100", "!", "audio/x-raw,format=S16LE,rate=44100,channels=2",
+                    "!", "wavenc", "!", "filesink", f"location={path}"], check=True)
+    round_bytes = 44100 * 4
+    print(f"\nendless gap between rounds of a 1 s WAV, ms, median of {args.runs} runs x 3 gaps")
+    programs = [("Melorin", bench.melorin)] + ([("Melorin'", bench.compare)] if bench.compare
+                                                else [])
+    print("".join(f"{name:>10}" for name, _ in programs))
+    print("".join(f"{endless_gaps(bench, program, path, round_bytes, args.runs):>10.1f}"
+                  for _, program in programs))
+
+
 def ratio(a, b):
     return f"{a / b:.2f}" if b else "-"
 
@@ -245,11 +363,16 @@ def main():
     parser.add_argument("--seconds", type=int, default=30, help="length of the played files")
     parser.add_argument("--rounds", type=int, default=5, help="rounds of the CPU and memory runs")
     parser.add_argument("--runs", type=int, default=15, help="runs of each timed start or stop")
-    parser.add_argument("--parts", default="cpu,first,own,stop",
-                        help="which figures, of cpu,first,own,stop (default: all)")
+    parser.add_argument("--parts", default="cpu,first,own,stop,gap",
+                        help="which figures, of cpu,first,own,stop,gap (default: all)")
+    parser.add_argument("--compare", help="another build folder, whose Melorin plays beside")
+    parser.add_argument("--sink", default=REALTIME_SINK,
+                        help="the sink of the CPU and stop figures, e.g. pulsesink for a sound "
+                             "server's (the server's own wake-ups are not counted)")
     args = parser.parse_args()
     directory = tempfile.mkdtemp(prefix="melorin-bench-")
-    bench = Bench(args.build, directory)
+    bench = Bench(args.build, directory, args.compare)
+    bench.sink = args.sink
     for program in (bench.melorin, bench.floor):
         if not os.access(program, os.X_OK):
             sys.exit(f"no {program}; build first or name the build folder")
@@ -272,18 +395,26 @@ def main():
                 print(f"  {name:<22}{value:>7.2f}")
         if "stop" in parts:
             stop_table(bench, files, args)
+        if "gap" in parts:
+            gap_table(bench, args)
     finally:
         shutil.rmtree(directory, ignore_errors=True)
 
 
 def cpu_table(bench, files, args):
-    print(f"CPU s and peak MiB, {args.seconds} s tone, real-time null sink, "
-          f"median of {args.rounds} rounds; ratios to playbin round by round")
-    print(f"{'format':<7}" + "".join(f"{p:>17}" for p in PLAYERS) +
-          f"{'CPU/playbin':>13}{'MiB/playbin':>13}")
-    for name, row in cpu_and_memory(bench, files, args.rounds).items():
-        cells = "".join(f"{row[p][0]:>8.3f} {row[p][1]:>7.1f} " for p in PLAYERS)
-        print(f"{name:<7}{cells}{row['ratios'][0]:>13.3f}{row['ratios'][1]:>13.3f}")
+    print(f"CPU s, peak MiB, wake-ups/s while playing; {args.seconds} s tone, sink {bench.sink}, "
+          f"median of {args.rounds} rounds; Melorin's ratios to the floor round by round")
+    players = bench.cpu_players()
+    results = cpu_and_memory(bench, files, args.rounds, args.seconds)
+    print(f"{'format':<7}{'player':<15}{'CPU s':>8}{'MiB':>8}{'wake/s':>8}"
+          f"{'CPU/floor':>11}{'MiB/floor':>11}{'wake/floor':>11}")
+    for name, row in results.items():
+        for player in players:
+            cpu, mib, wakes = row[player]
+            line = f"{name:<7}{player:<15}{cpu:>8.3f}{mib:>8.1f}{wakes:>8.1f}"
+            if (player, "ratios") in row:
+                line += "".join(f"{r:>11.2f}" for r in row[player, "ratios"])
+            print(line)
 
 
 def first_sample_table(bench, files, args):
@@ -295,7 +426,7 @@ def first_sample_table(bench, files, args):
 
 
 def stop_table(bench, files, args):
-    print(f"\nstop request -> player gone, ms, median of {args.runs}")
+    print(f"\nstop request -> player gone, ms, median of {args.runs}, sink {bench.sink}")
     row = stop_latencies(bench, files["WAV"], args.runs)
     print("".join(f"{p:>10}" for p in PLAYERS) + f"{'/floor':>9}")
     print("".join(f"{row[p]:>10.1f}" for p in PLAYERS) +

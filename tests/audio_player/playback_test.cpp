@@ -163,6 +163,88 @@ TEST_F(Playback, AtFullLevelTheDecodedSamplesPassUntouched) {
     }
 }
 
+// A level is applied in the decoder's own format, exact to 0.01 dB on each channel: 16-bit
+// samples stay 16-bit, with no float step between the level and the sink.
+TEST_F(Playback, ALevelKeepsTheDecodersSampleFormat) {
+    for (const std::vector<std::string>& levels : {std::vector<std::string>{"--volume", "90"},
+                                                   std::vector<std::string>{"--balance", "37"}}) {
+        SCOPED_TRACE(testing::PrintToString(levels));
+        orv_test::Capture capture = Play(levels, wav_);
+        EXPECT_EQ(capture.bits, 16);
+        EXPECT_NEAR(RelativeDb(capture, 0), levels[0] == "--volume" ? -10 : -37, 0.01);
+        EXPECT_NEAR(RelativeDb(capture, 1), levels[0] == "--volume" ? -10 : 0, 0.01);
+    }
+}
+
+// A mono file with a balance plays on the two front speakers, the balance shifting it between
+// them; with a volume alone it stays mono.
+TEST_F(Playback, BalanceOnMonoActsOnTheTwoFrontSpeakers) {
+    const std::string mono = sandbox_.Path("mono.wav");
+    ASSERT_TRUE(orv_test::LaunchPipeline(
+        "audiotestsrc wave=sine freq=440 volume=0.5 num-buffers=20 ! "
+        "audio/x-raw,format=S16LE,rate=44100,channels=1 ! wavenc ! filesink location=" +
+        mono));
+    orv_test::Capture original = orv_test::ReadWav(mono);
+    ASSERT_EQ(original.channels, 1);
+    constexpr double kSilent = -1000;
+    struct Case {
+        std::vector<std::string> args;
+        int channels;
+        double leftDb, rightDb;
+    } cases[] = {
+        {{"--balance", "100"}, 2, kSilent, 0},
+        {{"--balance", "-30"}, 2, 0, -30},
+        {{"--volume", "80"}, 1, -20, -20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        orv_test::Capture capture = Play(c.args, mono);
+        ASSERT_EQ(capture.channels, c.channels);
+        EXPECT_EQ(capture.Frames(), original.Frames());
+        for (auto [channel, expected] : {std::pair{0, c.leftDb}, std::pair{1, c.rightDb}}) {
+            if (channel >= c.channels) break;
+            double rms = ChannelRms(capture, channel);
+            if (expected == kSilent) {
+                EXPECT_EQ(rms, 0.0) << "channel " << channel;
+            } else {
+                EXPECT_NEAR(Decibels(rms / ChannelRms(original, 0)), expected, 0.01)
+                    << "channel " << channel;
+            }
+        }
+    }
+}
+
+// On a 5.1 file the balance lowers the front and the rear of its side; the centre and the
+// low-frequency channel keep their level.
+TEST_F(Playback, BalanceOnSurroundLowersEveryChannelOfItsSide) {
+    const std::string surround = sandbox_.Path("surround.wav");
+    const std::string caps =
+        "audio/x-raw,format=S16LE,rate=44100,channels=6,"
+        "channel-mask=(bitmask)0x3f";
+    ASSERT_TRUE(orv_test::LaunchPipeline("audiotestsrc wave=sine volume=0.5 num-buffers=20 ! '" +
+                                         caps + "' ! wavenc ! filesink location=" + surround));
+    const std::string raw = sandbox_.Path("surround.raw");
+    sandbox_.SetSink("capsfilter caps=" + caps + " ! filesink location=" + raw);
+    orv_test::ExitResult result = sandbox_.Run({"--audio", surround, "--balance", "-40"});
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "");
+    std::ifstream file(raw, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    orv_test::Capture played;
+    played.channels = 6;
+    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+        played.samples.push_back(
+            static_cast<float>(static_cast<std::int16_t>(orv_test::GetLe(bytes, at, 2))));
+    }
+    ASSERT_GT(played.Frames(), 0u);
+    const double full = ChannelRms(played, 0);         // front left: the side the balance keeps
+    const double expected[] = {0, -40, 0, 0, 0, -40};  // FL FR FC LFE RL RR
+    for (int channel = 0; channel < 6; ++channel) {
+        EXPECT_NEAR(Decibels(ChannelRms(played, channel) / full), expected[channel], 0.01)
+            << "channel " << channel;
+    }
+}
+
 // A sink that does not take the decoder's form gets the stream converted, at full level and
 // with a level alike, and the levels stay exact.
 TEST_F(Playback, ASinkThatTakesAnotherFormGetsTheStreamConverted) {
@@ -318,8 +400,8 @@ TEST_F(Playback, AFifoThatAWriterFeedsPlaysWhole) {
 
 // Too little address space for GStreamer's streaming threads: a failed playback, not a hang.
 TEST_F(Playback, TooLittleMemoryEndsWithAnInternalError) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
 #endif
     std::vector<std::string> argv{
         "/bin/sh", "-c", "ulimit -v 20000 && exec \"$0\" \"$@\"", ORV_BINARY_DIR "/bin/Melorin",
@@ -367,6 +449,60 @@ TEST_F(Playback, EndlessPlaysAgainUntilAStopRequest) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.output, "");
         EXPECT_EQ(sandbox_.CountInTrace(player.pid(), "media stop"), 1) << "the graph was stopped";
+    }
+}
+
+// GStreamer's own warnings (the chained Ogg's demuxer warns at each new round) are the layer's
+// diagnostics: they reach the trace, and the terminal hears nothing but the program.
+TEST_F(Playback, GStreamersOwnWarningsGoToTheTraceNotToTheTerminal) {
+    tone_.seconds = 0.3;
+    ASSERT_TRUE(orv_test::WriteToneWav(wav_, tone_));
+    double seconds = 0;
+    const std::string chained = Joined("ogg", "vorbisenc ! oggmux", &seconds);
+    ASSERT_FALSE(chained.empty());
+    sandbox_.SetSink("fakesink sync=true");
+    const orv_test::OutputFiles files{sandbox_.Path("out.txt"), sandbox_.Path("err.txt")};
+    orv_test::ChildProcess player(
+        orv_test::MelorinSandbox::Command({"--audio", chained, "--endless", "--refid", "32"}),
+        sandbox_.Environment(), files);
+    ASSERT_TRUE(sandbox_.WaitForTrace(player.pid(), "GStreamer warning", 3));
+    EXPECT_EQ(sandbox_.Run({"--refid", "32"}).status, 0);
+    EXPECT_EQ(player.Finish(30000).status, 0);
+    std::ifstream err(files.err);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>()),
+              "");
+}
+
+// The README's capture of an endless playback: raw samples written to a descriptor, so that no
+// seek back to the start truncates them and no header is left unfinished by a stop. Every round
+// is there whole, back to back.
+TEST_F(Playback, TheReadmesCaptureKeepsEveryRoundWhole) {
+    tone_.seconds = 0.3;
+    ASSERT_TRUE(orv_test::WriteToneWav(wav_, tone_));
+    reference_ = orv_test::ReadWav(wav_);
+    const std::string raw = sandbox_.Path("capture.raw");
+    sandbox_.SetSink(
+        "audioconvert ! audio/x-raw,format=S16LE,rate=44100,channels=2 ! fdsink fd=3 sync=true");
+    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" 3>\"" + raw + "\"",
+                                  ORV_BINARY_DIR "/bin/Melorin"};
+    for (const char* arg : {"--audio", wav_.c_str(), "--endless", "--refid", "33"}) {
+        argv.push_back(arg);
+    }
+    orv_test::ChildProcess player(argv, sandbox_.Environment(), "DEVICE_");
+    ASSERT_TRUE(sandbox_.WaitForTrace(player.pid(), "end of stream", 2));
+    EXPECT_EQ(sandbox_.Run({"--refid", "33"}).status, 0);
+    EXPECT_EQ(player.Finish(30000).status, 0);
+    std::ifstream file(raw, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::size_t round = reference_.Frames() * 4;
+    ASSERT_GE(bytes.size(), 2 * round) << "two rounds at least";
+    EXPECT_EQ(bytes.size() % 4, 0u) << "whole frames";
+    for (std::size_t at = 0; at + round <= 2 * round; at += round) {
+        for (std::size_t i = 0; i < reference_.samples.size(); ++i) {
+            auto sample = static_cast<std::int16_t>(orv_test::GetLe(bytes, at + 2 * i, 2));
+            ASSERT_EQ(static_cast<float>(sample) / 32768.0f, reference_.samples[i])
+                << "round " << at / round << ", sample " << i;
+        }
     }
 }
 

@@ -13,6 +13,10 @@
 // (kernel/wait_abort_signals.h), ends the wait for a FIFO's writer and the preroll within a few
 // tens of milliseconds. A streaming thread that cannot be started fails the preroll at once, as a
 // lack of memory.
+//
+// The pipeline's states and positions are in audio_pipeline.cpp, the decoder's streams in
+// decoded_streams.cpp, the bus's messages in pipeline_messages.cpp, the levels in
+// pipeline_gains.cpp; a scan of a length the stream does not tell is duration_scan.h.
 #pragma once
 
 #include <atomic>
@@ -73,6 +77,7 @@ class AudioPipeline {
 
   private:
     static int OnBusMessage(GstBus* bus, GstMessage* message, void* self);
+    static int OnEntrySamples(GstPad* pad, GstPadProbeInfo* info, void* self);
     static int OnSamples(GstPad* pad, GstPadProbeInfo* info, void* self);
     static void OnDecodedStream(GstElement* decoder, GstPad* pad, void* self);
     static void OnStreamGone(GstElement* decoder, GstPad* pad, void* self);
@@ -81,6 +86,7 @@ class AudioPipeline {
     static int OnEntryQuery(GstPad* pad, GstPadProbeInfo* info, void* self);
     static int OnEntryIdle(GstPad* pad, GstPadProbeInfo* info, void* self);
     static int OnEntryData(GstPad* pad, GstPadProbeInfo* info, void* self);
+    void ConnectDecoder(GstElement* decoder);
     void ConvertUnlessTaken(GstCaps* caps);
     PipelineResult WaitForEntry();
     PipelineResult StartAgain();
@@ -88,21 +94,23 @@ class AudioPipeline {
     void ReleaseEntry();
     void Close();
     PipelineResult LastFailure();
+    ChannelGains Gains() const;
     bool Interrupted() const;
-    GstRef<GstElement> StartDurationScan();
-    std::int64_t FinishDurationScan(GstRef<GstElement> scan);
 
     GstRef<GstElement> pipeline_;
     GstRef<GstElement> sinkBin_;            // the pipeline's audio sink, our reference
+    std::atomic<bool> gainProbeIn_{false};  // the gains' probe on the entry
     std::atomic<bool> gainStageIn_{false};  // put in, or on its way in
     // Held while a stage joins the sink bin: the converters join from the thread that streams,
     // the gain stage from the caller's thread or from the one that streams.
     std::mutex shapeMutex_;
-    bool convertersIn_ = false;        // guarded by shapeMutex_
-    unsigned long entryBlock_ = 0;     // the probe that holds the first preroll at the entry
-    GstTaskPool* taskPool_ = nullptr;  // the streaming threads of the pipeline and its scan
-    UniqueFd sourceFd_;                // a FIFO being read, closed with the pipeline
-    bool readOnce_ = false;            // the source cannot be read again from its start
+    bool convertersIn_ = false;     // guarded by shapeMutex_
+    unsigned long entryBlock_ = 0;  // the probe that holds the first preroll at the entry
+    // The streaming threads of the pipeline and its scan; read by the bus's handler on a
+    // streaming thread, which the pipeline's end stops before the pool goes.
+    std::atomic<GstTaskPool*> taskPool_{nullptr};
+    UniqueFd sourceFd_;      // a FIFO being read, closed with the pipeline
+    bool readOnce_ = false;  // the source cannot be read again from its start
     std::atomic<bool> aborted_{false};
     std::string path_;                 // the file, for a scan of its length
     std::string scanChain_;            // the graph's parsing elements, for the scan
@@ -117,7 +125,9 @@ class AudioPipeline {
     bool prerolled_ = false;
     bool failed_ = false;
     PipelineResult failure_;
-    std::atomic<int> channels_{0};
+    std::mutex layoutMutex_;    // guards the two layouts, which the streaming thread learns
+    SampleLayout entryLayout_;  // of the samples entering the sink bin
+    SampleLayout stageLayout_;  // of the gain stage's samples
     std::atomic<float> leftGain_{1.0f};
     std::atomic<float> rightGain_{1.0f};
     std::atomic<float> otherGain_{1.0f};

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "buffer_gatherer.h"
 #include "gst_ref.h"
+#include "sink_latency.h"
 #include "support/trace.h"
 
 namespace device::media {
@@ -14,6 +16,9 @@ namespace {
 constexpr const char* kGainStage =
     "audioconvert ! audio/x-raw,format=F32LE,layout=interleaved ! identity name=gainpoint"
     " ! audioconvert ! audioresample";
+constexpr const char* kStereoGainStage =
+    "audioconvert ! audio/x-raw,format=F32LE,layout=interleaved,channels=2,"
+    "channel-mask=(bitmask)0x3 ! identity name=gainpoint ! audioconvert ! audioresample";
 constexpr const char* kConverters = "audioconvert ! audioresample";
 
 std::string SinkDescription() {
@@ -56,7 +61,14 @@ bool PutBehindEntry(GstElement* sinkBin, GstElement* stage) {
 
 }  // namespace
 
-GstElement* MakeAudioSinkBin() { return ParseBin("audio sink", SinkDescription()); }
+GstElement* MakeAudioSinkBin() {
+    if (!RegisterBufferGatherer())
+        Trace("media", "no buffer gatherer: the sink gets small buffers");
+    std::string gatherer = RegisterBufferGatherer() ? std::string(kBufferGathererName) + " ! " : "";
+    GstElement* bin = ParseBin("audio sink", gatherer + SinkDescription());
+    if (bin != nullptr) AskPlayerLatency(bin);
+    return bin;
+}
 
 GstPad* SinkBinEntry(GstElement* sinkBin) {
     GstRef<GstPad> ghost(gst_element_get_static_pad(sinkBin, "sink"));
@@ -86,8 +98,9 @@ bool InsertConverters(GstElement* sinkBin) {
     return true;
 }
 
-bool InsertGainStage(GstElement* sinkBin, SampleProbe onSamples, void* data) {
-    GstElement* stage = ParseBin("gain stage", kGainStage);  // the sink bin's once added
+bool InsertGainStage(GstElement* sinkBin, SampleProbe onSamples, void* data, bool stereo) {
+    // the sink bin's once added
+    GstElement* stage = ParseBin("gain stage", stereo ? kStereoGainStage : kGainStage);
     if (stage == nullptr) return false;
     GstRef<GstElement> gainPoint(gst_bin_get_by_name(GST_BIN(stage), "gainpoint"));
     gst_pad_add_probe(GstRef<GstPad>(gst_element_get_static_pad(gainPoint.get(), "src")).get(),
@@ -98,7 +111,7 @@ bool InsertGainStage(GstElement* sinkBin, SampleProbe onSamples, void* data) {
         Trace("media", "gain stage cannot be linked to the sink");
         return false;
     }
-    Trace("media", "gain stage in");
+    Trace("media", stereo ? "gain stage in, mono spread over two channels" : "gain stage in");
     return true;
 }
 

@@ -2,11 +2,14 @@
 //
 //   sink bin:   [gain stage] ! [converters] ! $DEVICE_AUDIO_SINK (default: autoaudiosink)
 //   converters: audioconvert ! audioresample
-//   gain stage: audioconvert ! F32 interleaved ! [gain probe] ! audioconvert ! audioresample
+//   gain stage: audioconvert ! F32 interleaved [stereo] ! [gain probe] ! audioconvert !
+//               audioresample
 //
 // At full level and centre balance the samples go to the sink as the decoder gave them; the
-// converters join the bin only for a stream that the sink does not take as it is, and the gain
-// stage when a level first asks for it. Each stays for the life of the graph.
+// converters join the bin only for a stream that the sink does not take as it is. A level
+// applies its gains at the entry, in place and in the decoder's format (pipeline_gains.cpp);
+// the gain stage joins only for a format that is not taken so (channel_gain.h) or a mono stream
+// that a balance spreads over two channels. Each stays for the life of the graph.
 #pragma once
 
 typedef struct _GstCaps GstCaps;
@@ -32,8 +35,10 @@ bool AcceptsAsItIs(GstElement* sinkBin, GstCaps* caps);
 // take. Nothing may flow through the entry meanwhile. False when they cannot be made (traced).
 bool InsertConverters(GstElement* sinkBin);
 // Puts the gain stage right behind the entry, with onSamples on the F32 samples and
-// their caps. Nothing may flow through the entry meanwhile: the graph is stopped, or the entry
-// is blocked or idle. False when the stage cannot be made (traced).
-bool InsertGainStage(GstElement* sinkBin, SampleProbe onSamples, void* data);
+// their caps; stereo spreads a mono stream over the two front channels. Nothing may flow
+// through the entry meanwhile: the graph is stopped, or the entry is blocked or idle, or the
+// caller is the thread that streams, at the entry. False when the stage cannot be made
+// (traced).
+bool InsertGainStage(GstElement* sinkBin, SampleProbe onSamples, void* data, bool stereo);
 
 }  // namespace device::media
