@@ -67,11 +67,17 @@ GstFlowReturn Chain(GstPad*, GstObject* parent, GstBuffer* buffer) {
     return SendHeld(self);
 }
 
+// GST_EVENT_IS_SERIALIZED mixes two enumerations, which C++20 deprecates.
+bool Serialized(GstEvent* event) {
+    return (static_cast<unsigned>(GST_EVENT_TYPE(event)) &
+            static_cast<unsigned>(GST_EVENT_TYPE_SERIALIZED)) != 0;
+}
+
 gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
     BufferGatherer* self = GathererOf(parent);
     if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
         DropHeld(self);
-    } else if (GST_EVENT_IS_SERIALIZED(event)) {
+    } else if (Serialized(event)) {
         // Held buffers that cannot be sent (the sink flushes or stops) are lost as they would
         // have been without the element; the event goes on all the same.
         SendHeld(self);

@@ -17,7 +17,7 @@ void Add(GVariantBuilder* builder, const std::vector<std::string>& names, const 
     if (Wanted(names, name)) {
         g_variant_builder_add(builder, "{sv}", name, value);
     } else {
-        g_autoptr(GVariant) unwanted = g_variant_ref_sink(value);
+        g_variant_unref(g_variant_ref_sink(value));  // a floating value nobody takes
     }
 }
 
