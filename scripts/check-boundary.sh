@@ -135,6 +135,16 @@ EOF
       [ -f "$1/bin/$program" ] || continue
       nm -D --defined-only "$1/bin/$program" | awk '$2 == "T" {print $3}' |
         grep -q . && fail "bin/$program exports functions (the layer's modules take none)"
+      # A program that carries its own C++ runtime beside the modules' shared one: a symbol of
+      # its copy in the dynamic table would take the place of the shared runtime's own in the
+      # modules' view, and each runtime would then run partly on the other's state. Only the
+      # C library's data the program copies in (stdout@GLIBC...) and a sanitizer's own may
+      # stand there.
+      readelf -d "$1/bin/$program" | grep -q 'NEEDED.*\[libstdc++' && continue
+      exported=$(nm -D --defined-only "$1/bin/$program" |
+                 awk '$3 !~ /@/ && $3 !~ /^__(asan|ubsan|tsan|sanitizer)_/ {print $3}' |
+                 sort -u | head -5 | tr '\n' ' ')
+      [ -z "$exported" ] || fail "bin/$program exports ${exported}... of its own C++ runtime"
     done
     if [ -f "$1/lib/libSlRdxDllCe.so" ] &&
       nm --defined-only "$1/lib/libSlRdxDllCe.so" | grep -q 'LastError'; then

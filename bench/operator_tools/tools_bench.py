@@ -12,7 +12,7 @@ R rounds (default 15) taken in turns with the floor:
   start -> watch     from starting OrvLmServiceTool (no display) to its watcher's report that the
                      command directory is watched (its trace line, read from a FIFO the
                      benchmark holds open), beside `inotifywait -m` on the same directory to its
-                     "Watches established."
+                     "Watches established."; also the median of each round's own ratio
   idle wake-ups      the context switches of all the tool's threads in S seconds (default 5) of
                      idle, headless, on an X display (Xvfb) and on a private session bus (no
                      host), beside `inotifywait -m` and `orvlm-log -f` beside `tail -f`
@@ -149,8 +149,12 @@ class Bench:
             tool.append(self.tool_start())
             floor.append(self.inotifywait_start())
         t, f = median(tool), median(floor)
+        # Each round's two starts follow each other, so the median of the rounds' own ratios
+        # moves less with the machine's load than the ratio of the two medians.
+        paired = median([a / b for a, b in zip(tool, floor)])
         print(f"start -> watch: OrvLmServiceTool {t:.2f} ms, inotifywait -m {f:.2f} ms, "
-              f"{t / f:.2f}x (spread {min(tool):.2f}-{max(tool):.2f} ms)")
+              f"{t / f:.2f}x (spread {min(tool):.2f}-{max(tool):.2f} ms; "
+              f"{paired:.2f}x round by round)")
 
     # idle wake-ups
     def tool_idle(self, env, seconds, ready):

@@ -12,6 +12,23 @@
 #include "user/window_manager.h"
 #include "win_types.h"
 
+// The tool carries its own copy of the C++ runtime while the presenter modules load the shared
+// one, so two runtimes meet at this table. What crosses it is safe between them because:
+//   - std::string, std::vector and std::shared_ptr are inline code of the one compiler's
+//     headers that every side of a build includes: both copies lay them out alike;
+//   - their memory comes from ::operator new and goes back through ::operator delete, which in
+//     both copies are malloc and free of the one C library (neither side replaces them);
+//   - a shared_ptr's count is changed by that inline code with the C library's
+//     single-thread flag, and its control block's functions are those of the side that made it;
+//   - the program exports no symbol (scripts/check-boundary.sh), so the shared runtime of a
+//     module never binds to parts of the program's copy;
+//   - no exception crosses the table, and neither side hands the other a locale, a stream or
+//     a handler of its runtime.
+// The old string layout is not safe: its empty strings share one static record per runtime,
+// and the other copy would try to free it.
+static_assert(_GLIBCXX_USE_CXX11_ABI == 1,
+              "the presenter table needs the C++ runtime's string layout without shared records");
+
 namespace device::user {
 
 struct PresenterServices {
