@@ -85,6 +85,7 @@ PipelineResult AudioPipeline::Open(const std::string& path) {
         std::lock_guard lock(mutex_);
         ended_ = false;
         failed_ = false;
+        refused_ = false;
         failure_ = PipelineCode::Done;
         entryReached_ = false;
         prerolled_ = false;
@@ -321,6 +322,11 @@ bool AudioPipeline::Ended() {
     return ended_;
 }
 
+PipelineResult AudioPipeline::Failure() {
+    std::lock_guard lock(mutex_);
+    return refused_ ? failure_ : PipelineCode::Done;
+}
+
 PipelineResult AudioPipeline::SeekTo(std::int64_t position) {
     if (pipeline_ == nullptr) return PipelineCode::Failed;
     {
@@ -349,6 +355,7 @@ PipelineResult AudioPipeline::StartAgain() {
     {
         std::lock_guard lock(mutex_);
         failed_ = false;
+        refused_ = false;
         failure_ = PipelineCode::Done;
     }
     Trace("media", "the stream starts again from its beginning");

@@ -71,6 +71,9 @@ class AudioPipeline {
     PipelineResult Duration(std::int64_t* duration);
     PipelineResult Position(std::int64_t* position);
     bool Ended();
+    // Done, or the failure of a stream that the sink refused while it played (an error of the
+    // sink, or a form it did not take); a start again from the beginning forgets it.
+    PipelineResult Failure();
     PipelineResult SeekTo(std::int64_t position);
 
     void SetGains(const ChannelGains& gains);
@@ -124,6 +127,7 @@ class AudioPipeline {
     bool entryReached_ = false;
     bool prerolled_ = false;
     bool failed_ = false;
+    bool refused_ = false;  // the failure is the sink's refusal of the stream
     PipelineResult failure_;
     std::mutex layoutMutex_;    // guards the two layouts, which the streaming thread learns
     SampleLayout entryLayout_;  // of the samples entering the sink bin

@@ -120,8 +120,17 @@ HRESULT FilterGraph::Stop() {
     return ResultOf(pipeline_.Stop());
 }
 
+// A graph whose sink refused the stream while it played says so here, in whatever state it
+// is left.
 HRESULT FilterGraph::GetState(LONG timeoutMs, OAFilterState* state) {
     if (state == nullptr) return E_POINTER;
+    if (pipeline_.Opened()) {
+        PipelineResult failure = pipeline_.Failure();
+        if (failure != PipelineCode::Done) {
+            *state = State_Stopped;
+            return ResultOf(failure);
+        }
+    }
     PipelineState now = PipelineState::Stopped;
     PipelineResult result = pipeline_.State(static_cast<DWORD>(timeoutMs), &now);
     switch (now) {
