@@ -110,6 +110,7 @@ PipelineResult AudioPipeline::Open(const std::string& path) {
         return PipelineCode::Unsupported;
     }
     pipeline_.reset(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr))));
+    refills_.Watch(pipeline_.get());
     gst_bin_add_many(GST_BIN(pipeline_.get()), decoder, sinkBin_.get(), nullptr);
     {
         std::lock_guard lock(mutex_);

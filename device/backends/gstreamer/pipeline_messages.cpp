@@ -87,6 +87,13 @@ int AudioPipeline::OnBusMessage(GstBus*, GstMessage* message, void* data) {
             Trace("media", "end of stream");
             break;
         }
+        case GST_MESSAGE_STATE_CHANGED: {
+            // A queue that stops no longer drains: a demuxer that waits for it goes on.
+            GstState state = GST_STATE_VOID_PENDING;
+            gst_message_parse_state_changed(message, nullptr, &state, nullptr);
+            if (state <= GST_STATE_READY) self->refills_.WakeAll();
+            break;
+        }
         case GST_MESSAGE_ASYNC_DONE:
             if (GST_MESSAGE_SRC(message) == GST_OBJECT(self->pipeline_.get())) {
                 {
