@@ -126,8 +126,7 @@ void OnQueuePadAdded(GstElement*, GstPad* pad, gpointer data) {
 
 bool IsMadeBy(GstElement* element, const char* factoryName) {
     GstElementFactory* factory = gst_element_get_factory(element);
-    return factory != nullptr &&
-           std::strcmp(GST_OBJECT_NAME(factory), factoryName) == 0;
+    return factory != nullptr && std::strcmp(GST_OBJECT_NAME(factory), factoryName) == 0;
 }
 
 void OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
@@ -136,8 +135,7 @@ void OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
     } else if (IsMadeBy(element, "multiqueue")) {
         auto& shared = *static_cast<std::shared_ptr<Shared>*>(data);
         g_signal_connect_data(element, "pad-added", G_CALLBACK(OnQueuePadAdded),
-                              new std::shared_ptr<Shared>(shared), DeleteShared,
-                              GConnectFlags{});
+                              new std::shared_ptr<Shared>(shared), DeleteShared, GConnectFlags{});
     }
 }
 
