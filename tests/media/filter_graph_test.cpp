@@ -134,7 +134,7 @@ void PrintTo(const Demuxed& file, std::ostream* out) { *out << file.name; }
 class DemuxedFile : public FilterGraphTest, public testing::WithParamInterface<Demuxed> {
   protected:
     std::string Make() {
-        std::string wav = Tone("", "", 6);
+        std::string wav = Tone("", "", 10);
         std::string file = dir_ + "/" + GetParam().name;
         std::string description =
             std::string(GetParam().muxer) + " name=m ! filesink location=" + file;

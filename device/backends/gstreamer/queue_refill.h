@@ -20,9 +20,9 @@ typedef struct _GstElement GstElement;
 
 namespace device::media {
 
-inline constexpr unsigned kRefillHigh = 48;    // packets the demuxer puts in before it sleeps
-inline constexpr unsigned kRefillLow = 8;      // packets left when it is woken to refill
-inline constexpr unsigned kQueuePackets = 64;  // the queue's own limit, above kRefillHigh
+inline constexpr unsigned kRefillHigh = 192;    // packets the demuxer puts in before it sleeps
+inline constexpr unsigned kRefillLow = 16;      // packets left when it is woken to refill
+inline constexpr unsigned kQueuePackets = 256;  // the queue's own limit, above kRefillHigh
 
 class QueueRefills {
   public:
