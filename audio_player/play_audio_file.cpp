@@ -91,17 +91,17 @@ bool PlayAudioFile(LPCWSTR fileName, HANDLE stopEvent, bool endless, LONG volume
     played = true;
     for (;;) {
         result = seeking->GetCurrentPosition(&position);
-        // A graph that fails while it plays (its sink refuses the stream, say) has not played
-        // the file: no sound, or not all of it, reached the sink. Asked after the position, so
-        // that an end the failure made is not taken for the end of the media.
-        HRESULT failure = control->GetState(0, &state);
-        if (FAILED(failure)) {
-            std::printf("Internal Error: Failed to start playing. Abort playing. Error '%li'\r\n",
-                        static_cast<long>(failure));
-            played = false;
-            break;
-        }
         if (result == S_OK && position == duration) {
+            // A graph that failed while it played (its sink refused the stream) is at its end
+            // too, but has not played the file: no sound, or not all of it, reached the sink.
+            HRESULT failure = control->GetState(0, &state);
+            if (FAILED(failure)) {
+                std::printf(
+                    "Internal Error: Failed to start playing. Abort playing. Error '%li'\r\n",
+                    static_cast<long>(failure));
+                played = false;
+                break;
+            }
             if (!endless) break;
             seeking->SetPositions(&restartPosition, AM_SEEKING_AbsolutePositioning, nullptr,
                                   AM_SEEKING_NoPositioning);

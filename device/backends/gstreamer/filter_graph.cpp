@@ -145,6 +145,9 @@ HRESULT FilterGraph::GetState(LONG timeoutMs, OAFilterState* state) {
             *state = State_Stopped;
             break;
     }
+    // A stream at its end has nothing left to fail: a chained file's demuxer fails its state on
+    // the way into a part it has not linked yet, and the graph starts it again.
+    if (result == PipelineCode::Failed && pipeline_.Ended()) return S_OK;
     return result == PipelineCode::Changing ? VFW_S_STATE_INTERMEDIATE : ResultOf(result);
 }
 
