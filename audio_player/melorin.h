@@ -44,6 +44,7 @@ bool RenderFileUnlessStopped(IGraphBuilder* graph, LPCWSTR fileName, HANDLE stop
 
 // Plays the file until its end (or, endless, until a stop request), a stop request, or a
 // failure, which it reports itself. Returns false after a failure that kept the playback from
-// starting; true once it played, or when a stop request came before it started.
+// starting or ended it before its end; true once it played, or when a stop request came before
+// it started.
 bool PlayAudioFile(LPCWSTR fileName, HANDLE stopEvent, bool endless, LONG volumeLevel,
                    LONG balanceLevel);

@@ -1,5 +1,5 @@
-// PlayAudioFile: one file through the filter graph, polled every 200 ms for its end and for a
-// stop request.
+// PlayAudioFile: one file through the filter graph, polled every 200 ms for its end, for a
+// failure, and for a stop request.
 #include <cstdio>
 
 #include "melorin.h"
@@ -32,6 +32,7 @@ bool PlayAudioFile(LPCWSTR fileName, HANDLE stopEvent, bool endless, LONG volume
     LONGLONG duration = 0;
     LONGLONG position = 0;
     LONGLONG restartPosition = 0;
+    OAFilterState state = State_Stopped;
     bool played = false;
     HRESULT result;
 
@@ -91,6 +92,16 @@ bool PlayAudioFile(LPCWSTR fileName, HANDLE stopEvent, bool endless, LONG volume
     for (;;) {
         result = seeking->GetCurrentPosition(&position);
         if (result == S_OK && position == duration) {
+            // A graph that failed while it played (its sink refused the stream) is at its end
+            // too, but has not played the file: no sound, or not all of it, reached the sink.
+            HRESULT failure = control->GetState(0, &state);
+            if (FAILED(failure)) {
+                std::printf(
+                    "Internal Error: Failed to start playing. Abort playing. Error '%li'\r\n",
+                    static_cast<long>(failure));
+                played = false;
+                break;
+            }
             if (!endless) break;
             seeking->SetPositions(&restartPosition, AM_SEEKING_AbsolutePositioning, nullptr,
                                   AM_SEEKING_NoPositioning);

@@ -426,6 +426,30 @@ TEST_F(Playback, EndsSoonAfterTheEndOfTheMedia) {
     EXPECT_LT(afterEnd, 1.5);
 }
 
+// A sink that refuses the stream once the playback has begun fails the playback as a file
+// that does not play would: the failure's line, status 1, and no new round with --endless.
+// It fails at its first buffer, before any sound, or part of the way in; or it takes the
+// form it is asked about and then sends on one that the element behind it refuses (not
+// negotiated, which the thread that feeds the sink reports).
+TEST_F(Playback, ASinkThatRefusesTheStreamWhilePlayingFailsThePlayback) {
+    const std::string failed = "Internal Error: Failed to start playing. Abort playing. Error '";
+    for (const char* sink :
+         {"identity error-after=1", "identity error-after=3",
+          "capssetter caps=audio/x-raw,rate=8000 ! capsfilter caps=audio/x-raw,rate=44100"}) {
+        for (const std::vector<std::string>& more :
+             {std::vector<std::string>{}, std::vector<std::string>{"--endless"}}) {
+            SCOPED_TRACE(sink + testing::PrintToString(more));
+            sandbox_.SetSink(std::string(sink) + " ! fakesink sync=true");
+            std::vector<std::string> args{"--audio", wav_};
+            args.insert(args.end(), more.begin(), more.end());
+            orv_test::ExitResult result = sandbox_.Run(args);
+            EXPECT_EQ(result.output.rfind(failed, 0), 0u) << result.output;
+            EXPECT_EQ(result.output.find("\r\n"), result.output.size() - 2) << "one line";
+            EXPECT_EQ(result.status, 1);
+        }
+    }
+}
+
 // Every end starts the file again, also where a seek back to the start fails: a chained Ogg,
 // whose demuxer fails on its way back to the first part, is read anew.
 TEST_F(Playback, EndlessPlaysAgainUntilAStopRequest) {

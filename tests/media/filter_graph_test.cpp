@@ -8,6 +8,7 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "fifo_writer.h"
 #include "melorin_audio_files.h"
@@ -118,6 +119,84 @@ INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat,
                                          Format{"ogg", "vorbisenc ! oggmux"},
                                          Format{"flac", "flacenc"}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A demuxed file, whose demuxer feeds the decoder through a queue: its one stream, where the
+// demuxer sleeps while the queue drains and then refills it, or two streams, whose queue is
+// left as it is. Long enough for many refills.
+struct Demuxed {
+    const char* name;
+    const char* muxer;
+    std::vector<const char*> encoders;  // one stream each
+};
+
+void PrintTo(const Demuxed& file, std::ostream* out) { *out << file.name; }
+
+class DemuxedFile : public FilterGraphTest, public testing::WithParamInterface<Demuxed> {
+  protected:
+    std::string Make() {
+        std::string wav = Tone("", "", 10);
+        std::string file = dir_ + "/" + GetParam().name;
+        std::string description =
+            std::string(GetParam().muxer) + " name=m ! filesink location=" + file;
+        for (const char* encoder : GetParam().encoders) {
+            description += std::string(" filesrc location=") + wav +
+                           " ! wavparse ! audioconvert ! " + encoder + " ! m.";
+        }
+        EXPECT_TRUE(orv_test::LaunchPipeline(description)) << description;
+        return file;
+    }
+};
+
+// Every packet reaches the decoder once and in order: the capture is what the file decodes to.
+TEST_P(DemuxedFile, PlaysWholeAndInOrder) {
+    std::string file = Make();
+    std::string decoded = dir_ + "/decoded.wav";
+    ASSERT_TRUE(orv_test::DecodeToWav(file, decoded));
+    orv_test::Capture reference = orv_test::ReadWav(decoded);
+    ASSERT_EQ(Render(file), S_OK);
+    LONGLONG duration = 0;
+    ASSERT_EQ(seeking_->GetDuration(&duration), S_OK);
+    HRESULT run = control_->Run();
+    EXPECT_TRUE(run == S_OK || run == S_FALSE) << run;
+    ASSERT_TRUE(ReachesTheEnd(duration));
+    ASSERT_EQ(control_->Stop(), S_OK);
+    orv_test::Capture capture = orv_test::ReadWav(capture_);
+    ASSERT_EQ(capture.Frames(), reference.Frames());
+    EXPECT_EQ(capture.samples, reference.samples);
+}
+
+// Played in real time, so that the demuxer waits for the queue: a seek and a stop let it go on,
+// and so does the graph's end while it waits in the preroll.
+TEST_P(DemuxedFile, ItsDemuxerGoesOnAtASeekAStopAndTheGraphsEnd) {
+    setenv("DEVICE_AUDIO_SINK", "fakesink sync=true", 1);
+    std::string file = Make();
+    ASSERT_EQ(Render(file), S_OK);
+    LONGLONG duration = 0;
+    ASSERT_EQ(seeking_->GetDuration(&duration), S_OK);
+    HRESULT run = control_->Run();
+    EXPECT_TRUE(run == S_OK || run == S_FALSE) << run;
+    Sleep(500);
+    LONGLONG nearTheEnd = duration - 15'000'000;  // 1.5 s before it
+    ASSERT_EQ(seeking_->SetPositions(&nearTheEnd, AM_SEEKING_AbsolutePositioning, nullptr,
+                                     AM_SEEKING_NoPositioning),
+              S_OK);
+    ASSERT_TRUE(ReachesTheEnd(duration)) << "it plays on after the seek";
+    LONGLONG zero = 0;
+    ASSERT_EQ(seeking_->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr,
+                                     AM_SEEKING_NoPositioning),
+              S_OK);
+    Sleep(500);
+    EXPECT_EQ(control_->Stop(), S_OK);
+    EXPECT_EQ(control_->Pause(), S_FALSE) << "prerolls again, its decoder held by the sink";
+    Sleep(200);
+    // TearDown ends the graph while the demuxer waits.
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DemuxedFile,
+                         testing::Values(Demuxed{"one.ogg", "oggmux", {"vorbisenc"}},
+                                         Demuxed{
+                                             "two.mkv", "matroskamux", {"vorbisenc", "flacenc"}}),
+                         [](const auto& row) { return std::string(row.param.name).substr(0, 3); });
 
 // A stop takes the decoder's stream away; the run after it finds the stream again and plays the
 // whole file, at a level set while stopped. (A stop before the first run, so that the capture

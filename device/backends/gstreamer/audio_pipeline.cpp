@@ -85,6 +85,7 @@ PipelineResult AudioPipeline::Open(const std::string& path) {
         std::lock_guard lock(mutex_);
         ended_ = false;
         failed_ = false;
+        refused_ = false;
         failure_ = PipelineCode::Done;
         entryReached_ = false;
         prerolled_ = false;
@@ -109,6 +110,7 @@ PipelineResult AudioPipeline::Open(const std::string& path) {
         return PipelineCode::Unsupported;
     }
     pipeline_.reset(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr))));
+    refills_.Watch(pipeline_.get());
     gst_bin_add_many(GST_BIN(pipeline_.get()), decoder, sinkBin_.get(), nullptr);
     {
         std::lock_guard lock(mutex_);
@@ -321,6 +323,11 @@ bool AudioPipeline::Ended() {
     return ended_;
 }
 
+PipelineResult AudioPipeline::Failure() {
+    std::lock_guard lock(mutex_);
+    return refused_ ? failure_ : PipelineCode::Done;
+}
+
 PipelineResult AudioPipeline::SeekTo(std::int64_t position) {
     if (pipeline_ == nullptr) return PipelineCode::Failed;
     {
@@ -349,6 +356,7 @@ PipelineResult AudioPipeline::StartAgain() {
     {
         std::lock_guard lock(mutex_);
         failed_ = false;
+        refused_ = false;
         failure_ = PipelineCode::Done;
     }
     Trace("media", "the stream starts again from its beginning");

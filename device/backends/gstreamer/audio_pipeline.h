@@ -6,6 +6,9 @@
 //   pipeline: uridecodebin (uri of the file, raw audio) ! sink bin:
 //     [gain stage] ! [converters] ! $DEVICE_AUDIO_SINK (default: autoaudiosink)
 //
+// A demuxer's queue in front of the decoder of a single stream is refilled in bursts
+// (queue_refill.h).
+//
 // The end of the stream (or an error that ends it) is remembered when its message arrives, until
 // the next seek or stop.
 //
@@ -29,6 +32,7 @@
 #include "gst_ref.h"
 #include "kernel/unique_fd.h"
 #include "pipeline_result.h"
+#include "queue_refill.h"
 #include "win_types.h"
 
 typedef struct _GstCaps GstCaps;
@@ -71,6 +75,9 @@ class AudioPipeline {
     PipelineResult Duration(std::int64_t* duration);
     PipelineResult Position(std::int64_t* position);
     bool Ended();
+    // Done, or the failure of a stream that the sink refused while it played (an error of the
+    // sink, or a form it did not take); a start again from the beginning forgets it.
+    PipelineResult Failure();
     PipelineResult SeekTo(std::int64_t position);
 
     void SetGains(const ChannelGains& gains);
@@ -109,6 +116,7 @@ class AudioPipeline {
     // The streaming threads of the pipeline and its scan; read by the bus's handler on a
     // streaming thread, which the pipeline's end stops before the pool goes.
     std::atomic<GstTaskPool*> taskPool_{nullptr};
+    QueueRefills refills_;   // the demuxer's queue in front of the decoder, refilled in bursts
     UniqueFd sourceFd_;      // a FIFO being read, closed with the pipeline
     bool readOnce_ = false;  // the source cannot be read again from its start
     std::atomic<bool> aborted_{false};
@@ -124,6 +132,7 @@ class AudioPipeline {
     bool entryReached_ = false;
     bool prerolled_ = false;
     bool failed_ = false;
+    bool refused_ = false;  // the failure is the sink's refusal of the stream
     PipelineResult failure_;
     std::mutex layoutMutex_;    // guards the two layouts, which the streaming thread learns
     SampleLayout entryLayout_;  // of the samples entering the sink bin

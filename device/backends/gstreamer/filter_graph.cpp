@@ -120,8 +120,17 @@ HRESULT FilterGraph::Stop() {
     return ResultOf(pipeline_.Stop());
 }
 
+// A graph whose sink refused the stream while it played says so here, in whatever state it
+// is left.
 HRESULT FilterGraph::GetState(LONG timeoutMs, OAFilterState* state) {
     if (state == nullptr) return E_POINTER;
+    if (pipeline_.Opened()) {
+        PipelineResult failure = pipeline_.Failure();
+        if (failure != PipelineCode::Done) {
+            *state = State_Stopped;
+            return ResultOf(failure);
+        }
+    }
     PipelineState now = PipelineState::Stopped;
     PipelineResult result = pipeline_.State(static_cast<DWORD>(timeoutMs), &now);
     switch (now) {
@@ -136,6 +145,9 @@ HRESULT FilterGraph::GetState(LONG timeoutMs, OAFilterState* state) {
             *state = State_Stopped;
             break;
     }
+    // A stream at its end has nothing left to fail: a chained file's demuxer fails its state on
+    // the way into a part it has not linked yet, and the graph starts it again.
+    if (result == PipelineCode::Failed && pipeline_.Ended()) return S_OK;
     return result == PipelineCode::Changing ? VFW_S_STATE_INTERMEDIATE : ResultOf(result);
 }
 

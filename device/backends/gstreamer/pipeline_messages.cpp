@@ -46,6 +46,19 @@ PipelineResult ResultForError(const GError* error) {
     return PipelineCode::Failed;
 }
 
+// Whether the error is the sink's refusal of the stream: an error of an element of the sink bin,
+// or a stream that stopped because what it sent was not taken (not negotiated), wherever the
+// thread that sent it reports it. Other errors while playing (a demuxer that fails on its way
+// back to the start of a chained file) end the stream where it stands, as its end does.
+bool IsRefusal(GstMessage* message, GstElement* sinkBin) {
+    if (gst_object_has_as_ancestor(GST_MESSAGE_SRC(message), GST_OBJECT(sinkBin))) return true;
+    const GstStructure* details = nullptr;
+    gst_message_parse_error_details(message, &details);
+    gint flow = GST_FLOW_OK;
+    return details != nullptr && gst_structure_get_int(details, "flow-return", &flow) &&
+           flow == GST_FLOW_NOT_NEGOTIATED;
+}
+
 }  // namespace
 
 // A failed state change can reach the caller before the error message that says why: an inner
@@ -74,6 +87,13 @@ int AudioPipeline::OnBusMessage(GstBus*, GstMessage* message, void* data) {
             Trace("media", "end of stream");
             break;
         }
+        case GST_MESSAGE_STATE_CHANGED: {
+            // A queue that stops no longer drains: a demuxer that waits for it goes on.
+            GstState state = GST_STATE_VOID_PENDING;
+            gst_message_parse_state_changed(message, nullptr, &state, nullptr);
+            if (state <= GST_STATE_READY) self->refills_.WakeAll();
+            break;
+        }
         case GST_MESSAGE_ASYNC_DONE:
             if (GST_MESSAGE_SRC(message) == GST_OBJECT(self->pipeline_.get())) {
                 {
@@ -89,12 +109,14 @@ int AudioPipeline::OnBusMessage(GstBus*, GstMessage* message, void* data) {
             gst_message_parse_error(message, &parsed, &details);
             GErrorRef error(parsed);
             GCharRef debug(details);
+            bool refused = IsRefusal(message, self->sinkBin_.get());
             {
                 std::lock_guard lock(self->mutex_);
                 if (!self->failed_) {
                     self->failed_ = true;
                     self->failure_ = ResultForError(error.get());
                 }
+                if (refused) self->refused_ = true;
                 // A stream that fails while playing has ended where it stands.
                 self->ended_ = true;
             }
