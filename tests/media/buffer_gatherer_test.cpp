@@ -159,7 +159,8 @@ class Gathering {
 
 TEST(BufferGatherer, SendsBuffersOfTheGatheredDurationWithTheirBytesInOrder) {
     Gathering gathering;
-    EXPECT_EQ(gathering.Run("bbbbbbbbbbbbE"), "0+200 200+200 400+80 E");
+    static_assert(device::media::kGatheredDuration == 500 * GST_MSECOND);
+    EXPECT_EQ(gathering.Run(std::string(28, 'b') + "E"), "0+520 520+520 1040+80 E");
     EXPECT_EQ(gathering.received_.bytes, gathering.sent_);
 }
 
