@@ -1,8 +1,11 @@
 #include "audio_pipeline.h"
 
 #include <gst/gst.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -54,7 +57,23 @@ bool InitialiseGStreamer() {
 
 }  // namespace
 
+AudioPipeline::AudioPipeline() : abortWake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (!abortWake_.valid()) Trace("media", "no abort wake-up: an abort is seen within a slice");
+}
+
 AudioPipeline::~AudioPipeline() { Close(); }
+
+void AudioPipeline::Abort() {
+    aborted_.store(true);
+    if (abortWake_.valid()) {
+        std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = write(abortWake_.get(), &one, sizeof one);
+    }
+    // A waiter between its look at the flag and its sleep holds the mutex: taking it orders the
+    // wake-up after the sleep.
+    { std::lock_guard lock(mutex_); }
+    stateChanged_.notify_all();
+}
 
 bool AudioPipeline::Interrupted() const {
     return aborted_.load() || Layer().waitAbortSignalReceived();
@@ -90,7 +109,8 @@ PipelineResult AudioPipeline::Open(const std::string& path) {
         entryReached_ = false;
         prerolled_ = false;
     }
-    StreamSource source = OpenStreamSource(path, [this] { return Interrupted(); });
+    StreamSource source =
+        OpenStreamSource(path, [this] { return Interrupted(); }, abortWake_.get());
     if (source.result != PipelineCode::Done) return source.result;
     sourceFd_ = std::move(source.fd);
     readOnce_ = source.readOnce;
@@ -176,7 +196,7 @@ PipelineResult AudioPipeline::WaitForEntry() {
         if (Interrupted()) return PipelineCode::Interrupted;
         if (ThreadStartFailed(taskPool_)) return PipelineCode::NoThread;
         bool done = stateChanged_.wait_for(lock, std::chrono::nanoseconds(kWaitSlice), [this] {
-            return entryReached_ || failed_ || prerolled_;
+            return entryReached_ || failed_ || prerolled_ || aborted_.load();
         });
         // A wait-abort signal can fail a source's read on its way; the failure is then the stop's.
         if (Interrupted()) return PipelineCode::Interrupted;

@@ -4,7 +4,7 @@
 // (gain_stage.h).
 //
 //   pipeline: uridecodebin (uri of the file, raw audio) ! sink bin:
-//     [gain stage] ! [converters] ! $DEVICE_AUDIO_SINK (default: autoaudiosink)
+//     [gain stage] ! [converters] ! $DEVICE_AUDIO_SINK (default: default_sink.h)
 //
 // A demuxer's queue in front of the decoder of a single stream is refilled in bursts
 // (queue_refill.h).
@@ -12,9 +12,9 @@
 // The end of the stream (or an error that ends it) is remembered when its message arrives, until
 // the next seek or stop.
 //
-// Opening never waits beyond an interruption: Abort, or a wait-abort signal
-// (kernel/wait_abort_signals.h), ends the wait for a FIFO's writer and the preroll within a few
-// tens of milliseconds. A streaming thread that cannot be started fails the preroll at once, as a
+// Opening never waits beyond an interruption: Abort ends the wait for a FIFO's writer and the
+// preroll at once, a wait-abort signal (kernel/wait_abort_signals.h) within a few tens of
+// milliseconds. A streaming thread that cannot be started fails the preroll at once, as a
 // lack of memory.
 //
 // The pipeline's states and positions are in audio_pipeline.cpp, the decoder's streams in
@@ -49,7 +49,7 @@ enum class PipelineState { Stopped, Paused, Running, Changing };
 
 class AudioPipeline {
   public:
-    AudioPipeline() = default;
+    AudioPipeline();
     ~AudioPipeline();
     AudioPipeline(const AudioPipeline&) = delete;
     AudioPipeline& operator=(const AudioPipeline&) = delete;
@@ -59,9 +59,9 @@ class AudioPipeline {
     // to the sink, through the gain stage if a level asked for one by then. Done, Interrupted,
     // or the failure; on failure nothing is kept.
     PipelineResult Open(const std::string& path);
-    // Makes an Open in progress, and every later one, give up (Interrupted). Any thread may call
-    // it.
-    void Abort() { aborted_.store(true); }
+    // Makes an Open in progress, and every later one, give up (Interrupted), at once: its waits
+    // are woken. Any thread may call it.
+    void Abort();
     bool Opened() const { return pipeline_ != nullptr; }
 
     // Changing when the new state is still being reached.
@@ -120,6 +120,7 @@ class AudioPipeline {
     UniqueFd sourceFd_;      // a FIFO being read, closed with the pipeline
     bool readOnce_ = false;  // the source cannot be read again from its start
     std::atomic<bool> aborted_{false};
+    UniqueFd abortWake_;  // an eventfd that Abort makes readable, for the wait for a FIFO's writer
     std::string path_;                 // the file, for a scan of its length
     std::string scanChain_;            // the graph's parsing elements, for the scan
     GstRef<GstElement> durationScan_;  // a scan of the file's length under way

@@ -21,7 +21,8 @@ constexpr int kSliceMilliseconds = 20;
 
 PipelineResult ResultFromErrno(int error) { return PipelineResult::System(ErrorFromErrno(error)); }
 
-StreamSource OpenFifo(const std::string& path, const std::function<bool()>& interrupted) {
+StreamSource OpenFifo(const std::string& path, const std::function<bool()>& interrupted,
+                      int wake) {
     StreamSource source;
     source.readOnce = true;
     // Without O_NONBLOCK the open itself would wait for a writer, beyond any interruption.
@@ -37,9 +38,9 @@ StreamSource OpenFifo(const std::string& path, const std::function<bool()>& inte
             source.result = PipelineCode::Interrupted;
             return source;
         }
-        pollfd ready{fd.get(), POLLIN, 0};
-        int got = poll(&ready, 1, kSliceMilliseconds);
-        if (got > 0) break;
+        pollfd ready[2] = {{fd.get(), POLLIN, 0}, {wake, POLLIN, 0}};
+        int got = poll(ready, wake >= 0 ? 2 : 1, kSliceMilliseconds);
+        if (got > 0 && ready[0].revents != 0) break;
         if (got < 0 && errno != EINTR) {
             source.result = ResultFromErrno(errno);
             return source;
@@ -54,10 +55,11 @@ StreamSource OpenFifo(const std::string& path, const std::function<bool()>& inte
 
 }  // namespace
 
-StreamSource OpenStreamSource(const std::string& path, const std::function<bool()>& interrupted) {
+StreamSource OpenStreamSource(const std::string& path, const std::function<bool()>& interrupted,
+                              int wake) {
     struct stat info {};
     if (stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode))
-        return OpenFifo(path, interrupted);
+        return OpenFifo(path, interrupted, wake);
     StreamSource source;
     GError* error = nullptr;
     GCharRef uri(gst_filename_to_uri(path.c_str(), &error));

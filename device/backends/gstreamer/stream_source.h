@@ -2,7 +2,7 @@
 //
 // A file is read by its file URI, except a FIFO: opening one for reading blocks until a writer
 // comes, and reading it through a file source blocks where nothing can cut the wait short. So
-// a FIFO is opened without blocking and waited on in short slices until a writer has sent
+// a FIFO is opened without blocking and waited on in short slices (and on a wake-up) until a writer has sent
 // something (or come and gone), and the pipeline then reads that descriptor (fd://). Such a
 // stream can be read once only: it cannot be prerolled twice, scanned, or sought.
 #pragma once
@@ -22,7 +22,9 @@ struct StreamSource {
     bool readOnce = false;  // a FIFO
 };
 
-// Waits only for a FIFO's writer, and gives up (Interrupted) as soon as `interrupted` says so.
-StreamSource OpenStreamSource(const std::string& path, const std::function<bool()>& interrupted);
+// Waits only for a FIFO's writer, and gives up (Interrupted) as soon as `interrupted` says so;
+// it looks again at once when `wake` (a descriptor, or -1) becomes readable.
+StreamSource OpenStreamSource(const std::string& path, const std::function<bool()>& interrupted,
+                              int wake);
 
 }  // namespace device::media
