@@ -434,7 +434,7 @@ TEST_F(Playback, EndsSoonAfterTheEndOfTheMedia) {
 TEST_F(Playback, ASinkThatRefusesTheStreamWhilePlayingFailsThePlayback) {
     const std::string failed = "Internal Error: Failed to start playing. Abort playing. Error '";
     for (const char* sink :
-         {"identity error-after=1", "identity error-after=3",
+         {"identity error-after=1", "identity error-after=2",
           "capssetter caps=audio/x-raw,rate=8000 ! capsfilter caps=audio/x-raw,rate=44100"}) {
         for (const std::vector<std::string>& more :
              {std::vector<std::string>{}, std::vector<std::string>{"--endless"}}) {
@@ -495,6 +495,46 @@ TEST_F(Playback, GStreamersOwnWarningsGoToTheTraceNotToTheTerminal) {
     std::ifstream err(files.err);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>()),
               "");
+}
+
+// With no sound card, sound server or ALSA configuration, the default sink plays silently from
+// the start: the sound libraries that autoaudiosink would try first print their failures on the
+// terminal ("ALSA lib ..."), where only the program speaks.
+TEST_F(Playback, WithNoSoundOutputTheDefaultSinkPlaysSilentlyAndQuietly) {
+    namespace fs = std::filesystem;
+    std::error_code none;
+    bool card = false;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/dev/snd", none)) {
+        const std::string name = entry.path().filename().string();
+        card = card || (name.starts_with("pcmC") && name.ends_with("p"));
+    }
+    const std::string uid = std::to_string(getuid());
+    for (const fs::directory_entry& entry : fs::directory_iterator("/dev/shm", none)) {
+        const std::string name = entry.path().filename().string();
+        card = card || name.starts_with("jack-" + uid) ||
+               (name.starts_with("jack_") && name.find("_" + uid + "_") != std::string::npos);
+    }
+    for (const char* output : {"/dev/dsp", "/etc/asound.conf", "/run/pulse/native"})
+        card = card || fs::exists(output, none);
+    if (card) GTEST_SKIP() << "this machine has a sound output";
+
+    sandbox_.SetSink("");
+    std::vector<std::string> env = sandbox_.Environment();
+    for (const char* name : {"PULSE_SERVER=", "PULSE_RUNTIME_PATH=", "PIPEWIRE_REMOTE=",
+                             "JACK_DEFAULT_SERVER=", "ALSA_CONFIG_PATH="}) {
+        env.push_back(name);
+    }
+    env.push_back("HOME=" + sandbox_.dir());
+    const orv_test::OutputFiles files{sandbox_.Path("out.txt"), sandbox_.Path("err.txt")};
+    orv_test::ExitResult result =
+        orv_test::ChildProcess(orv_test::MelorinSandbox::Command({"--audio", wav_}), env, files)
+            .Finish(30000);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_GE(result.seconds, tone_.seconds) << "played in real time";
+    std::ifstream err(files.err);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>()),
+              "");
+    EXPECT_NE(sandbox_.Trace().find("playing silently (fakesink sync=true)"), std::string::npos);
 }
 
 // The README's capture of an endless playback: raw samples written to a descriptor, so that no

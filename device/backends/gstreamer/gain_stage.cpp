@@ -2,10 +2,10 @@
 
 #include <gst/gst.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "buffer_gatherer.h"
+#include "default_sink.h"
 #include "gst_ref.h"
 #include "sink_latency.h"
 #include "support/trace.h"
@@ -20,11 +20,6 @@ constexpr const char* kStereoGainStage =
     "audioconvert ! audio/x-raw,format=F32LE,layout=interleaved,channels=2,"
     "channel-mask=(bitmask)0x3 ! identity name=gainpoint ! audioconvert ! audioresample";
 constexpr const char* kConverters = "audioconvert ! audioresample";
-
-std::string SinkDescription() {
-    const char* sink = std::getenv("DEVICE_AUDIO_SINK");
-    return sink != nullptr && *sink != '\0' ? sink : "autoaudiosink";
-}
 
 // A floating reference, for the bin that takes it in.
 GstElement* ParseBin(const char* what, const std::string& description) {
@@ -65,7 +60,7 @@ GstElement* MakeAudioSinkBin() {
     if (!RegisterBufferGatherer())
         Trace("media", "no buffer gatherer: the sink gets small buffers");
     std::string gatherer = RegisterBufferGatherer() ? std::string(kBufferGathererName) + " ! " : "";
-    GstElement* bin = ParseBin("audio sink", gatherer + SinkDescription());
+    GstElement* bin = ParseBin("audio sink", gatherer + DefaultSinkDescription());
     if (bin != nullptr) AskPlayerLatency(bin);
     return bin;
 }

@@ -1,6 +1,6 @@
 // The audio sink of the graph and the gain stage in front of it.
 //
-//   sink bin:   [gain stage] ! [converters] ! $DEVICE_AUDIO_SINK (default: autoaudiosink)
+//   sink bin:   [gain stage] ! [converters] ! $DEVICE_AUDIO_SINK (default: default_sink.h)
 //   converters: audioconvert ! audioresample
 //   gain stage: audioconvert ! F32 interleaved [stereo] ! [gain probe] ! audioconvert !
 //               audioresample
