@@ -71,10 +71,10 @@ void CreateItem(const std::shared_ptr<Window>& dialog, const BaseUnits& units,
             LoadImageW(dialog->instance, MAKEINTRESOURCEW(item.title.ordinal), IMAGE_ICON,
                        GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
         IconImage image;
-        std::vector<IconImage> sizes;
-        bool has = control->staticIcon != 0 && QueryIcon(control->staticIcon, &image) &&
-                   QueryIconSizes(control->staticIcon, &sizes);
-        CurrentPresenter().IconSet(control->handle, ICON_BIG, has ? &image : nullptr, sizes);
+        std::shared_ptr<const std::vector<IconImage>> sizes;
+        bool has = control->staticIcon != 0 && QueryIconShared(control->staticIcon, &image, &sizes);
+        CurrentPresenter().IconSet(control->handle, ICON_BIG, has ? &image : nullptr,
+                                   has ? *sizes : NoIconSizes());
     }
 }
 
