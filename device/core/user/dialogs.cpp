@@ -123,8 +123,11 @@ Result<HWND> CreateDialogWindow(HINSTANCE instance, LPCDLGTEMPLATEW dialogTempla
     if (initResult != 0 && focus != 0 && IsWindow(focus)) SetFocus(focus);
     if ((parsed.style & WS_VISIBLE) != 0 && !dialog->ended)
         ShowWindow(dialog->handle, SW_SHOWNORMAL);
-    Trace("user", "dialog 0x%x \"%s\" created%s", dialog->handle,
-          Utf8FromWide(parsed.title).c_str(), modal ? " (modal)" : "");
+    // The title's conversion is made only for a trace that is written.
+    if (TraceEnabled()) {
+        Trace("user", "dialog 0x%x \"%s\" created%s", dialog->handle,
+              Utf8FromWide(parsed.title).c_str(), modal ? " (modal)" : "");
+    }
     return dialog->handle;
 }
 
