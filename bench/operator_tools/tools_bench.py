@@ -3,7 +3,7 @@
 in one run:
 
     bench/operator_tools/tools_bench.py [BUILD_DIR] [--rounds R] [--idle S] [--log-mib M]
-                                        [--only start,idle,send,log]
+                                        [--only start,idle,send,log] [--cpu N]
 
 BUILD_DIR (default: build) holds bin/OrvLmServiceTool, bin/StrellSim, bin/orvlm-send,
 bin/orvlm-log, bin/write_log_probe and bin/inotify_client. The figures, each the median over
@@ -25,6 +25,11 @@ R rounds (default 15) taken in turns with the floor:
   copy-and-truncate  lines lost by `orvlm-log -f` (and `tail -F` beside it) over ten rounds of:
                      the follower held (SIGSTOP), ten lines written, the log copied beside
                      itself and emptied, one line written, the follower let go
+
+--cpu N pins the start figure's two programs, the tool and `inotifywait`, to CPU N (each
+inherits it from the benchmark, which holds it only for the moment of the start and otherwise
+runs on the other CPUs), so that neither is moved between CPUs or shares one with the
+benchmark; pick an idle CPU.
 
 The figures are measurements, never pass or fail.
 """
@@ -84,8 +89,27 @@ def stop(process):
             process.wait()
 
 
+class Pinned:
+    """While in effect, the process runs on the CPU given, and so do the programs it starts;
+    None leaves the affinity as it is."""
+
+    def __init__(self, cpu):
+        self.cpu = cpu
+        self.others = None
+
+    def __enter__(self):
+        if self.cpu is not None:
+            self.others = os.sched_getaffinity(0)
+            os.sched_setaffinity(0, {self.cpu})
+        return self
+
+    def __exit__(self, *_):
+        if self.cpu is not None:
+            os.sched_setaffinity(0, self.others)
+
+
 class Bench:
-    def __init__(self, build, work):
+    def __init__(self, build, work, cpu=None):
         self.bin = os.path.abspath(os.path.join(build, "bin"))
         self.work = work
         self.root = os.path.join(work, "root")
@@ -96,6 +120,12 @@ class Bench:
         os.makedirs(self.commands, exist_ok=True)
         self.trace = os.path.join(work, "trace")
         self.socket = os.path.join(work, "strell.sock")
+        self.cpu = cpu
+        if cpu is not None:
+            # The benchmark keeps off the CPU its programs run on.
+            rest = os.sched_getaffinity(0) - {cpu}
+            if rest:
+                os.sched_setaffinity(0, rest)
 
     def tool_env(self, extra=None):
         env = clean_env({"DEVICE_ROOT": self.root, "DEVICE_TRACE": self.trace,
@@ -116,9 +146,10 @@ class Bench:
         reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
         keeper = os.open(fifo, os.O_WRONLY)  # no reader ever sees an end of file
         env = self.tool_env({"DEVICE_TRACE": fifo})
-        started = time.perf_counter()
-        tool = subprocess.Popen([self.program("OrvLmServiceTool")], env=env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with Pinned(self.cpu):
+            started = time.perf_counter()
+            tool = subprocess.Popen([self.program("OrvLmServiceTool")], env=env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         text = b""
         watched = None
         while watched is None:
@@ -132,9 +163,10 @@ class Bench:
         return (watched - started) * 1000
 
     def inotifywait_start(self):
-        started = time.perf_counter()
-        floor = subprocess.Popen(["inotifywait", "-m", self.commands], stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.PIPE)
+        with Pinned(self.cpu):
+            started = time.perf_counter()
+            floor = subprocess.Popen(["inotifywait", "-m", self.commands],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         text = b""
         while b"Watches established." not in text:
             text += os.read(floor.stderr.fileno(), 4096)
@@ -358,10 +390,12 @@ def main():
     parser.add_argument("--idle", type=float, default=5)
     parser.add_argument("--log-mib", type=int, default=100)
     parser.add_argument("--only", default="start,idle,send,log")
+    parser.add_argument("--cpu", type=int, default=None,
+                        help="pin the start figure's programs to this CPU")
     options = parser.parse_args()
     parts = options.only.split(",")
     with tempfile.TemporaryDirectory(prefix="tools-bench-") as work:
-        bench = Bench(options.build, work)
+        bench = Bench(options.build, work, options.cpu)
         if "start" in parts and shutil.which("inotifywait"):
             bench.start_to_watch(options.rounds)
         elif "start" in parts:

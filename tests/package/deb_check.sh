@@ -64,9 +64,19 @@ mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
 dpkg --root="$root" --force-depends --unpack "$deb" >"$work/dpkg.log" 2>&1 ||
   { cat "$work/dpkg.log"; fail "dpkg --unpack failed"; }
+# A program finds the package's private libraries through its run path, or, with none, names
+# each by its place beside it (the service tool and its runtime library).
 for program in "$root"/usr/bin/*; do
   runpath=$(readelf -d "$program" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
-  [ "$runpath" = '$ORIGIN/../lib/orvlm' ] || fail "${program#"$root"} has the run path '$runpath'"
+  placed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\/.*\)\]/\1/p')
+  if [ "${program##*/}" = OrvLmServiceTool ]; then
+    [ -z "$runpath" ] || fail "/usr/bin/OrvLmServiceTool has the run path '$runpath'"
+    [ "$placed" = '$ORIGIN/../lib/orvlm/libSlRdxDllCe.so' ] ||
+      fail "/usr/bin/OrvLmServiceTool names its runtime library as '$placed'"
+  else
+    [ "$runpath" = '$ORIGIN/../lib/orvlm' ] || fail "${program#"$root"} has the run path '$runpath'"
+    [ -z "$placed" ] || fail "${program#"$root"} names a library by a path: $placed"
+  fi
 done
 if command -v lintian >/dev/null; then
   lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||

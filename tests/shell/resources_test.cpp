@@ -157,6 +157,60 @@ TEST(Resources, LoadImageAndDestroyIcon) {
     EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
 }
 
+// An icon's image at the size asked is the group's best image for it, decoded from its own
+// entry and scaled, whether the icon is the group's first one alive or loaded beside others
+// (which share the group's decoded sizes).
+TEST(Resources, AnIconHasTheImageOfItsSizeAloneOrBesideOthersOfItsGroup) {
+    HRSRC group = FindResourceW(0, MAKEINTRESOURCEW(IDI_ORVLMSERVICETOOL), RT_GROUP_ICON);
+    std::vector<device::user::IconGroupEntry> entries;
+    ASSERT_TRUE(device::user::ParseIconGroup(
+        static_cast<const BYTE*>(LockResource(LoadResource(0, group))), SizeofResource(0, group),
+        &entries));
+    auto expected = [&](int size) {
+        const auto& entry = entries[static_cast<std::size_t>(
+            device::user::BestIconEntry(entries, size, size))];
+        HRSRC found = FindResourceW(0, MAKEINTRESOURCEW(entry.imageId), RT_ICON);
+        device::user::IconImage decoded;
+        EXPECT_TRUE(device::user::DecodeIconBitmap(
+            static_cast<const BYTE*>(LockResource(LoadResource(0, found))),
+            SizeofResource(0, found), &decoded));
+        return device::user::ScaleIcon(decoded, size, size);
+    };
+    auto load = [](int size) {
+        return static_cast<HICON>(
+            LoadImageW(0, MAKEINTRESOURCEW(IDI_ORVLMSERVICETOOL), IMAGE_ICON, size, size, 0));
+    };
+    std::vector<device::user::IconImage> groupSizes;
+    for (bool besideOthers : {false, true}) {
+        HICON held = besideOthers ? load(48) : 0;
+        for (int size : {16, 32, 48, 20, 64}) {
+            HICON icon = load(size);
+            ASSERT_NE(icon, 0u) << size;
+            device::user::IconImage image;
+            std::vector<device::user::IconImage> sizes;
+            ASSERT_TRUE(device::user::QueryIcon(icon, &image));
+            ASSERT_TRUE(device::user::QueryIconSizes(icon, &sizes));
+            device::user::IconImage want = expected(size);
+            EXPECT_EQ(image.width, size);
+            EXPECT_EQ(image.height, size);
+            EXPECT_EQ(image.pixels, want.pixels) << size << (besideOthers ? " beside" : " alone");
+            if (groupSizes.empty()) groupSizes = sizes;
+            ASSERT_EQ(sizes.size(), groupSizes.size());
+            for (std::size_t i = 0; i < sizes.size(); ++i) {
+                EXPECT_EQ(sizes[i].width, groupSizes[i].width);
+                EXPECT_EQ(sizes[i].pixels, groupSizes[i].pixels);
+            }
+            EXPECT_TRUE(DestroyIcon(icon));
+        }
+        if (held != 0) {
+            EXPECT_TRUE(DestroyIcon(held));
+        }
+    }
+    ASSERT_EQ(groupSizes.size(), 3u);
+    EXPECT_EQ(groupSizes[0].pixels, expected(16).pixels);
+    EXPECT_EQ(groupSizes[2].pixels, expected(48).pixels);
+}
+
 // A .res image of ordinal-named entries in language 1033, as the resource compiler lays it out.
 struct ResEntry {
     WORD type;

@@ -16,14 +16,19 @@
 namespace device {
 namespace {
 
+// The module beside the program: in the private folder below bin/'s parent (as installed;
+// the build folder's lib/orvlm leads back to its lib/), else in that lib/ itself, else left
+// to dlopen's search.
 std::string ModulePath(const char* file) {
     std::optional<std::string> program = OwnProgramPath();
     if (!program) return file;
-    std::string path = std::move(*program);
-    path.erase(path.find_last_of('/') + 1);
-    path += "../lib/";
-    path += file;
-    return access(path.c_str(), F_OK) == 0 ? path : std::string(file);
+    std::string folder = std::move(*program);
+    folder.erase(folder.find_last_of('/') + 1);
+    for (const char* below : {"../" ORV_PRIVATE_LIBDIR "/", "../lib/"}) {
+        std::string path = folder + below + file;
+        if (access(path.c_str(), F_OK) == 0) return path;
+    }
+    return file;
 }
 
 // The modules open now, by dlopen's handle: one install each.

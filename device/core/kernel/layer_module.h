@@ -45,10 +45,10 @@ struct OpenedLayerModule {
 //                         or kind (it is closed again)
 //   ERROR_PROC_NOT_FOUND  it has no entry, or its entry gives no table
 //   ERROR_ALREADY_EXISTS  it is installed already
-// As built, the module's path is spelt out from the program's own (lib/ beside bin/): left to
-// dlopen's search, a sanitizer's interceptor of dlopen becomes the caller whose run path
-// counts. As installed, the modules lie in the private folder that the program's run path
-// names, where that search finds them.
+// The module's path is spelt out from the program's own: the private folder below bin/'s
+// parent (lib/orvlm as installed, which leads back to lib/ in the build folder), else lib/
+// there. Left to dlopen's search, a sanitizer's interceptor of dlopen would become the caller
+// whose run path counts, and a program without a run path would not find them at all.
 Result<OpenedLayerModule> OpenLayerModule(const char* file, LayerModuleKind kind,
                                           std::uint32_t size, std::string& why);
 

@@ -19,6 +19,7 @@ std::u16string TipOf(const NOTIFYICONDATAW& data) {
 }
 
 void TraceRecord(const char* action, const NOTIFYICONDATAW& data, bool hasImage, BOOL result) {
+    if (!device::TraceEnabled()) return;  // the tip's conversion is for a written line only
     device::Trace("shell",
                   "icon %s cbSize=%u hWnd=0x%x uID=%u uFlags=0x%x uCallbackMessage=0x%x "
                   "hIcon=%s szTip=\"%s\" result=%d",

@@ -71,10 +71,10 @@ void CreateItem(const std::shared_ptr<Window>& dialog, const BaseUnits& units,
             LoadImageW(dialog->instance, MAKEINTRESOURCEW(item.title.ordinal), IMAGE_ICON,
                        GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
         IconImage image;
-        std::vector<IconImage> sizes;
-        bool has = control->staticIcon != 0 && QueryIcon(control->staticIcon, &image) &&
-                   QueryIconSizes(control->staticIcon, &sizes);
-        CurrentPresenter().IconSet(control->handle, ICON_BIG, has ? &image : nullptr, sizes);
+        std::shared_ptr<const std::vector<IconImage>> sizes;
+        bool has = control->staticIcon != 0 && QueryIconShared(control->staticIcon, &image, &sizes);
+        CurrentPresenter().IconSet(control->handle, ICON_BIG, has ? &image : nullptr,
+                                   has ? *sizes : NoIconSizes());
     }
 }
 
@@ -123,8 +123,11 @@ Result<HWND> CreateDialogWindow(HINSTANCE instance, LPCDLGTEMPLATEW dialogTempla
     if (initResult != 0 && focus != 0 && IsWindow(focus)) SetFocus(focus);
     if ((parsed.style & WS_VISIBLE) != 0 && !dialog->ended)
         ShowWindow(dialog->handle, SW_SHOWNORMAL);
-    Trace("user", "dialog 0x%x \"%s\" created%s", dialog->handle,
-          Utf8FromWide(parsed.title).c_str(), modal ? " (modal)" : "");
+    // The title's conversion is made only for a trace that is written.
+    if (TraceEnabled()) {
+        Trace("user", "dialog 0x%x \"%s\" created%s", dialog->handle,
+              Utf8FromWide(parsed.title).c_str(), modal ? " (modal)" : "");
+    }
     return dialog->handle;
 }
 

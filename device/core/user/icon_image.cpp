@@ -71,45 +71,52 @@ bool DecodeIconBitmap(const BYTE* data, std::size_t size, IconImage* image) {
     decoded.width = width;
     decoded.height = height;
     decoded.pixels.resize(static_cast<std::size_t>(width) * height);
-    bool anyAlpha = false;
+    auto opaque = [](const BYTE* maskRow, int x) {
+        return ((maskRow[x / 8] >> (7 - x % 8)) & 1) == 0 ? 0xFF000000u : 0u;
+    };
+    // One loop for each depth, so that a row is decoded without a choice per pixel.
+    BYTE alphaSeen = 0;
     for (int row = 0; row < height; ++row) {
         // Rows are stored bottom-up.
         const BYTE* colourRow =
             data + xorAt + xorStride * static_cast<std::size_t>(height - 1 - row);
         const BYTE* maskRow = data + andAt + andStride * static_cast<std::size_t>(height - 1 - row);
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t argb = 0;
-            if (bits <= 8) {
+        std::uint32_t* out = decoded.pixels.data() + static_cast<std::size_t>(row) * width;
+        if (bits == 32) {
+            // The alpha channel is the image's own; the mask counts only without it (below).
+            for (int x = 0; x < width; ++x) {
+                const BYTE* p = colourRow + static_cast<std::size_t>(x) * 4;
+                out[x] = (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) |
+                         (std::uint32_t{p[1]} << 8) | p[0];
+                alphaSeen |= p[3];
+            }
+        } else if (bits == 24) {
+            for (int x = 0; x < width; ++x) {
+                const BYTE* p = colourRow + static_cast<std::size_t>(x) * 3;
+                out[x] = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0] |
+                         opaque(maskRow, x);
+            }
+        } else {
+            for (int x = 0; x < width; ++x) {
                 std::size_t bitIndex = static_cast<std::size_t>(x) * bits;
                 unsigned index =
                     (colourRow[bitIndex / 8] >> (8 - bits - bitIndex % 8)) & ((1u << bits) - 1);
+                std::uint32_t rgb = 0;
                 if (index < colours) {
                     const BYTE* quad = data + paletteAt + index * 4;
-                    argb = (std::uint32_t{quad[2]} << 16) | (std::uint32_t{quad[1]} << 8) | quad[0];
+                    rgb = (std::uint32_t{quad[2]} << 16) | (std::uint32_t{quad[1]} << 8) | quad[0];
                 }
-            } else {
-                const BYTE* p = colourRow + static_cast<std::size_t>(x) * (bits / 8);
-                argb = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
-                if (bits == 32) {
-                    argb |= std::uint32_t{p[3]} << 24;
-                    anyAlpha = anyAlpha || p[3] != 0;
-                }
+                out[x] = rgb | opaque(maskRow, x);
             }
-            bool transparent = (maskRow[x / 8] >> (7 - x % 8)) & 1;
-            if (bits != 32) argb = (argb & 0xFFFFFF) | (transparent ? 0u : 0xFF000000u);
-            decoded.pixels[static_cast<std::size_t>(row) * width + x] = argb;
         }
     }
-    if (bits == 32 && !anyAlpha) {
+    if (bits == 32 && alphaSeen == 0) {
         // A 32-bit image without alpha is drawn through its mask.
         for (int row = 0; row < height; ++row) {
             const BYTE* maskRow =
                 data + andAt + andStride * static_cast<std::size_t>(height - 1 - row);
-            for (int x = 0; x < width; ++x) {
-                bool transparent = (maskRow[x / 8] >> (7 - x % 8)) & 1;
-                auto& p = decoded.pixels[static_cast<std::size_t>(row) * width + x];
-                p = (p & 0xFFFFFF) | (transparent ? 0u : 0xFF000000u);
-            }
+            std::uint32_t* out = decoded.pixels.data() + static_cast<std::size_t>(row) * width;
+            for (int x = 0; x < width; ++x) out[x] = (out[x] & 0xFFFFFF) | opaque(maskRow, x);
         }
     }
     *image = std::move(decoded);

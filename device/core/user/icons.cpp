@@ -1,5 +1,7 @@
 // Icon objects: LoadImageW, LoadIconW, DestroyIcon, and their pixels for the presenter.
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -12,10 +14,14 @@
 namespace device::user {
 namespace {
 
+// Every size of an icon group, decoded once and shared by the icons loaded from it (and by
+// the windows they are set on) for as long as any of them is alive.
+using GroupImages = std::shared_ptr<const std::vector<IconImage>>;
+
 // An icon: the image at the size it was loaded for, and every size of its group.
 struct IconRecord {
     IconImage image;
-    std::vector<IconImage> sizes;
+    GroupImages sizes;
 };
 
 std::mutex iconsMutex;
@@ -50,6 +56,35 @@ std::vector<IconImage> GroupSizes(HINSTANCE instance, const std::vector<IconGrou
     return sizes;
 }
 
+// The group's sizes, decoded at the first load of a group that no live icon holds. A group is
+// known by its module and its data, which stay where they are while the module is registered.
+GroupImages SharedGroupSizes(HINSTANCE instance, const BYTE* group,
+                             const std::vector<IconGroupEntry>& entries) {
+    static std::mutex cacheMutex;
+    static std::map<std::pair<HINSTANCE, const BYTE*>, std::weak_ptr<const std::vector<IconImage>>>
+        cache;
+    std::lock_guard lock(cacheMutex);
+    auto& slot = cache[{instance, group}];
+    GroupImages sizes = slot.lock();
+    if (sizes == nullptr) {
+        sizes = std::make_shared<const std::vector<IconImage>>(GroupSizes(instance, entries));
+        slot = sizes;
+    }
+    return sizes;
+}
+
+// The group's image for the entry chosen, when the group's sizes hold that very entry: the
+// one that best fits its own size.
+const IconImage* DecodedAlready(const std::vector<IconGroupEntry>& entries, int chosen,
+                                const std::vector<IconImage>& sizes) {
+    const IconGroupEntry& entry = entries[static_cast<std::size_t>(chosen)];
+    if (BestIconEntry(entries, entry.width, entry.height) != chosen) return nullptr;
+    for (const IconImage& image : sizes) {
+        if (image.width == entry.width && image.height == entry.height) return &image;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 bool QueryIcon(HICON icon, IconImage* image) {
@@ -64,6 +99,21 @@ bool QueryIconSizes(HICON icon, std::vector<IconImage>* sizes) {
     std::lock_guard lock(iconsMutex);
     auto found = Icons().find(icon);
     if (found == Icons().end()) return false;
+    *sizes = *found->second.sizes;
+    return true;
+}
+
+const std::vector<IconImage>& NoIconSizes() {
+    static const std::vector<IconImage> none;
+    return none;
+}
+
+bool QueryIconShared(HICON icon, IconImage* image,
+                     std::shared_ptr<const std::vector<IconImage>>* sizes) {
+    std::lock_guard lock(iconsMutex);
+    auto found = Icons().find(icon);
+    if (found == Icons().end()) return false;
+    *image = found->second.image;
     *sizes = found->second.sizes;
     return true;
 }
@@ -93,15 +143,22 @@ HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int width, int he
     if (height == 0) height = (flags & LR_DEFAULTSIZE) ? GetSystemMetrics(SM_CYICON) : 0;
     if (width == 0) width = entries.front().width;
     if (height == 0) height = entries.front().height;
-    const IconGroupEntry& chosen =
-        entries[static_cast<std::size_t>(BestIconEntry(entries, width, height))];
+    const int chosen = BestIconEntry(entries, width, height);
+    GroupImages sizes = SharedGroupSizes(instance, group.data, entries);
+    const IconImage* known = DecodedAlready(entries, chosen, *sizes);
     IconImage image;
-    if (!DecodeEntry(instance, chosen, &image)) {
-        device::Trace("user", "icon image %u cannot be decoded", chosen.imageId);
-        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-        return 0;
+    if (known != nullptr) {
+        image = ScaleIcon(*known, width, height);
+    } else {
+        const IconGroupEntry& chosenEntry = entries[static_cast<std::size_t>(chosen)];
+        if (!DecodeEntry(instance, chosenEntry, &image)) {
+            device::Trace("user", "icon image %u cannot be decoded", chosenEntry.imageId);
+            SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+            return 0;
+        }
+        image = ScaleIcon(image, width, height);
     }
-    IconRecord record{ScaleIcon(image, width, height), GroupSizes(instance, entries)};
+    IconRecord record{std::move(image), std::move(sizes)};
     HICON handle = device::NewHandleValue();
     std::lock_guard lock(iconsMutex);
     Icons().emplace(handle, std::move(record));

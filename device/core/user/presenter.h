@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -214,6 +215,11 @@ std::vector<MenuItem> QueryMenu(HMENU menu);
 bool QueryIcon(HICON icon, IconImage* image);
 // Every size of the group the icon was loaded from, smallest first.
 bool QueryIconSizes(HICON icon, std::vector<IconImage>* sizes);
+// The same, the core's own way: the group's sizes as the icons share them, without a copy.
+bool QueryIconShared(HICON icon, IconImage* image,
+                     std::shared_ptr<const std::vector<IconImage>>* sizes);
+// No sizes: what IconSet is given for a window without an icon.
+const std::vector<IconImage>& NoIconSizes();
 std::vector<TrayIconState> QueryTrayIcons();
 
 // Input entry points: what a person did, turned into the messages the real system would

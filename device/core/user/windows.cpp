@@ -393,10 +393,11 @@ LRESULT DefWindowProcW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
             HICON previous = slot;
             slot = icon;
             IconImage image;
-            std::vector<IconImage> sizes;
-            bool has = icon != 0 && QueryIcon(icon, &image) && QueryIconSizes(icon, &sizes);
+            std::shared_ptr<const std::vector<IconImage>> sizes;
+            bool has = icon != 0 && QueryIconShared(icon, &image, &sizes);
             CurrentPresenter().IconSet(handle, wParam == ICON_BIG ? ICON_BIG : ICON_SMALL,
-                                       has ? &image : nullptr, sizes);
+                                       has ? &image : nullptr,
+                                       has ? *sizes : NoIconSizes());
             return previous;
         }
         default:

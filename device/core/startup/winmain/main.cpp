@@ -4,6 +4,7 @@
 // sent at any moment of the start-up ends the program its orderly way too. (The wait-abort
 // signals of kernel/wait_abort_signals.h are another mechanism: they fail waits instead.)
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -98,6 +99,10 @@ std::u16string CommandLine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A windowed program's few threads (its workers, the presenters' connections) allocate
+    // little and seldom: they share the one heap rather than each mapping an arena of its own
+    // at its first allocation.
+    mallopt(M_ARENA_MAX, 1);
     ArmEndSignals();
     // The presenters this session can show: windows on a reachable X display, the tray icon
     // there or with a status notifier host on the session bus; otherwise headless. They come
