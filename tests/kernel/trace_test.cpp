@@ -1,4 +1,6 @@
 // The trace's line: "<pid> <area> <text>\n", its text cut at 2047 bytes, one line per call.
+#include "support/trace.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -6,7 +8,6 @@
 #include <string>
 
 #include "file_bytes.h"
-#include "support/trace.h"
 #include "temp_dir.h"
 
 namespace {

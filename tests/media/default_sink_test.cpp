@@ -4,14 +4,13 @@
 #include "gstreamer/default_sink.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <ostream>
 #include <string>
-
-#include <unistd.h>
 
 #include "temp_dir.h"
 

@@ -163,12 +163,12 @@ TEST(Resources, LoadImageAndDestroyIcon) {
 TEST(Resources, AnIconHasTheImageOfItsSizeAloneOrBesideOthersOfItsGroup) {
     HRSRC group = FindResourceW(0, MAKEINTRESOURCEW(IDI_ORVLMSERVICETOOL), RT_GROUP_ICON);
     std::vector<device::user::IconGroupEntry> entries;
-    ASSERT_TRUE(device::user::ParseIconGroup(
-        static_cast<const BYTE*>(LockResource(LoadResource(0, group))), SizeofResource(0, group),
-        &entries));
+    ASSERT_TRUE(
+        device::user::ParseIconGroup(static_cast<const BYTE*>(LockResource(LoadResource(0, group))),
+                                     SizeofResource(0, group), &entries));
     auto expected = [&](int size) {
-        const auto& entry = entries[static_cast<std::size_t>(
-            device::user::BestIconEntry(entries, size, size))];
+        const auto& entry =
+            entries[static_cast<std::size_t>(device::user::BestIconEntry(entries, size, size))];
         HRSRC found = FindResourceW(0, MAKEINTRESOURCEW(entry.imageId), RT_ICON);
         device::user::IconImage decoded;
         EXPECT_TRUE(device::user::DecodeIconBitmap(

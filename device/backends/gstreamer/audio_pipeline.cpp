@@ -109,8 +109,8 @@ PipelineResult AudioPipeline::Open(const std::string& path) {
         entryReached_ = false;
         prerolled_ = false;
     }
-    StreamSource source =
-        OpenStreamSource(path, [this] { return Interrupted(); }, abortWake_.get());
+    StreamSource source = OpenStreamSource(
+        path, [this] { return Interrupted(); }, abortWake_.get());
     if (source.result != PipelineCode::Done) return source.result;
     sourceFd_ = std::move(source.fd);
     readOnce_ = source.readOnce;

@@ -121,7 +121,7 @@ class AudioPipeline {
     bool readOnce_ = false;  // the source cannot be read again from its start
     std::atomic<bool> aborted_{false};
     UniqueFd abortWake_;  // an eventfd that Abort makes readable, for the wait for a FIFO's writer
-    std::string path_;                 // the file, for a scan of its length
+    std::string path_;    // the file, for a scan of its length
     std::string scanChain_;            // the graph's parsing elements, for the scan
     GstRef<GstElement> durationScan_;  // a scan of the file's length under way
     bool durationScanWanted_ = false;  // the stream could not tell its length at the preroll

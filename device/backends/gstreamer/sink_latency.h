@@ -14,7 +14,7 @@ typedef struct _GstElement GstElement;
 namespace device::media {
 
 inline constexpr std::int64_t kPlayerBuffer = 1'000'000;  // µs
-inline constexpr std::int64_t kPlayerPeriod = 500'000;  // µs
+inline constexpr std::int64_t kPlayerPeriod = 500'000;    // µs
 
 // Asks every real audio sink in the bin, also one that the bin makes later (autoaudiosink's
 // choice), for the player's latency.

@@ -21,8 +21,7 @@ constexpr int kSliceMilliseconds = 20;
 
 PipelineResult ResultFromErrno(int error) { return PipelineResult::System(ErrorFromErrno(error)); }
 
-StreamSource OpenFifo(const std::string& path, const std::function<bool()>& interrupted,
-                      int wake) {
+StreamSource OpenFifo(const std::string& path, const std::function<bool()>& interrupted, int wake) {
     StreamSource source;
     source.readOnce = true;
     // Without O_NONBLOCK the open itself would wait for a writer, beyond any interruption.

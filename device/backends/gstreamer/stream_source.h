@@ -2,9 +2,9 @@
 //
 // A file is read by its file URI, except a FIFO: opening one for reading blocks until a writer
 // comes, and reading it through a file source blocks where nothing can cut the wait short. So
-// a FIFO is opened without blocking and waited on in short slices (and on a wake-up) until a writer has sent
-// something (or come and gone), and the pipeline then reads that descriptor (fd://). Such a
-// stream can be read once only: it cannot be prerolled twice, scanned, or sought.
+// a FIFO is opened without blocking and waited on in short slices (and on a wake-up) until a writer
+// has sent something (or come and gone), and the pipeline then reads that descriptor (fd://). Such
+// a stream can be read once only: it cannot be prerolled twice, scanned, or sought.
 #pragma once
 
 #include <functional>

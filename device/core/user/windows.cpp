@@ -396,8 +396,7 @@ LRESULT DefWindowProcW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
             std::shared_ptr<const std::vector<IconImage>> sizes;
             bool has = icon != 0 && QueryIconShared(icon, &image, &sizes);
             CurrentPresenter().IconSet(handle, wParam == ICON_BIG ? ICON_BIG : ICON_SMALL,
-                                       has ? &image : nullptr,
-                                       has ? *sizes : NoIconSizes());
+                                       has ? &image : nullptr, has ? *sizes : NoIconSizes());
             return previous;
         }
         default:
