@@ -120,8 +120,8 @@ class AudioPipeline {
     UniqueFd sourceFd_;      // a FIFO being read, closed with the pipeline
     bool readOnce_ = false;  // the source cannot be read again from its start
     std::atomic<bool> aborted_{false};
-    UniqueFd abortWake_;  // an eventfd that Abort makes readable, for the wait for a FIFO's writer
-    std::string path_;    // the file, for a scan of its length
+    UniqueFd abortWake_;               // readable once aborted, for the wait for a writer
+    std::string path_;                 // the file, for a scan of its length
     std::string scanChain_;            // the graph's parsing elements, for the scan
     GstRef<GstElement> durationScan_;  // a scan of the file's length under way
     bool durationScanWanted_ = false;  // the stream could not tell its length at the preroll
