@@ -1,12 +1,16 @@
 // The window manager core's own contracts that the shell leans on: pop-up menu placement,
-// the notification area's record keeping, refusal of malformed dialog templates, and the
-// dialog font a presenter is told of.
+// the menu loop's end on a choice, the notification area's record keeping, refusal of malformed
+// dialog templates, and the dialog font a presenter is told of.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "resource.h"
@@ -55,6 +59,38 @@ TEST_P(MenuPlacement, FollowsTheAlignmentFlagsAndStaysOnTheScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Core, MenuPlacement, ::testing::ValuesIn(kPlacements),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A presenter that shows the menu itself hands the choice in from its input, which the menu's
+// loop may work off while it only looks for messages; the menu then ends with that choice and
+// waits for no further input. A watchdog wakes the loop if it does wait, so that the fault
+// fails the test rather than hanging it.
+TEST_F(ShellTest, AMenuChoiceInTheInputWorkedOffByALookForMessagesEndsTheMenu) {
+    HMENU menu = CreatePopupMenu();
+    ASSERT_NE(menu, 0u);
+    AppendMenuW(menu, MF_STRING, 7, u"Seven");
+    orv_test::Record().menuAnswer = device::user::kMenuPending;
+    orv_test::Script({[] { device::user::InputMenuChoice(7); }});
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool woken = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (ended.wait_for(lock, std::chrono::seconds(5), [&] { return done; })) return;
+        woken = true;
+        PostMessageW(window, WM_NULL, 0, 0);
+    });
+    BOOL choice = TrackPopupMenuEx(menu, TPM_RETURNCMD, 10, 10, window, nullptr);
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    ended.notify_all();
+    watchdog.join();
+    EXPECT_EQ(choice, 7);
+    EXPECT_FALSE(woken) << "the menu waited for input after its choice";
+    DestroyMenu(menu);
+}
 
 TEST_F(ShellTest, NotificationAreaKeepsOneIconPerWindowAndId) {
     NOTIFYICONDATAW record{};

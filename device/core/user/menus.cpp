@@ -253,7 +253,9 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPAR
             DispatchMessageW(&msg);
             continue;
         }
-        WaitForInput(-1);
+        // The look for messages works off the input that is there already, which may have
+        // been the choice: a wait now would wait for input beyond it.
+        if (!tracking.decided) WaitForInput(-1);
     }
     UINT choice = tracking.choice;
     tracking = Tracking{};
